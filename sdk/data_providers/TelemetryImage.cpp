@@ -1,0 +1,15 @@
+#include "sdk/data_providers/TelemetryImage.h"
+
+#include <cstring>
+
+namespace Tallowmere::Corvexa::DataProviders {
+
+void MemoryImage::Read(std::int64_t offset, std::span<std::byte> dest) const {
+    std::memcpy(dest.data(), m_data + offset, dest.size());
+}
+
+void OwnedImage::Read(std::int64_t offset, std::span<std::byte> dest) const {
+    std::memcpy(dest.data(), m_bytes.data() + offset, dest.size());
+}
+
+} // namespace Tallowmere::Corvexa::DataProviders
