@@ -103,6 +103,8 @@ std::string DataProviderBase::GetSessionInfoYaml() {
     const irsdk_header h = GetHeader();
     if (h.sessionInfoLen < 0)
         throw Platform::ArgumentOutOfRangeException("length");
+    if (!RegionFits(h.sessionInfoOffset, h.sessionInfoLen, ImageSize()))
+        ThrowOutside("session information", h.sessionInfoOffset, h.sessionInfoLen, ImageSize());
     // Copy first: the live writer may change the text while it is decoded.
     std::string bytes(static_cast<std::size_t>(h.sessionInfoLen), '\0');
     ReadImage(h.sessionInfoOffset, std::as_writable_bytes(std::span(bytes)), "session information");

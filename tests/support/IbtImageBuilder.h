@@ -22,11 +22,11 @@ using Tallowmere::Corvexa::irSDKDefines::irsdk_VarType;
 using Bytes = std::vector<std::byte>;
 
 struct VarSpec {
-    std::string Name;
+    std::string Name{};
     irsdk_VarType Type = irsdk_VarType::irsdk_float;
     std::int32_t Count = 1;
-    std::string Desc;
-    std::string Unit;
+    std::string Desc{};
+    std::string Unit{};
     bool CountAsTime = false;
     std::int32_t Offset = -1; // -1: placed after the previous variable
     std::int32_t RawType = -1; // >= 0: written instead of Type, for unknown type codes
