@@ -2,9 +2,11 @@
 #   make test           install missing packages, build with ASan/UBSan, run every test
 #   make run [FILE=..]  install missing packages, build and start the program
 #   make bench          build optimised and run the benchmarks
+#   make fuzz           run every fuzz target for FUZZ_SECONDS (default 300) each
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
 
-.PHONY: deps test run bench build clean
+.PHONY: deps test run bench build fuzz fuzz-build clean
 
 deps:
 	@bash scripts/install-deps
@@ -13,6 +15,15 @@ test: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	FUZZ_SECONDS=20 ctest --preset fuzz -j $(JOBS)
+
+fuzz-build:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: deps fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 120 ))
 
 build: deps
 	cmake --preset release

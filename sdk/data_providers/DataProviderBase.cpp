@@ -14,7 +14,6 @@ using Platform::Logging::LogLevel;
 
 namespace {
 
-constexpr std::int64_t kHeaderSize = sizeof(irsdk_header);
 constexpr std::int64_t kVarHeaderSize = sizeof(irsdk_varHeader);
 
 [[noreturn]] void ThrowOutside(const char* what, std::int64_t offset, std::int64_t length, std::int64_t size) {

@@ -392,3 +392,17 @@ TEST(DataProviderBase, ReadsTheRealRecordedFile) {
     p.CopyNewTelemetryDataToBuffer(0);
     EXPECT_TRUE(p.GetVarValue("SessionTime").has_value());
 }
+
+TEST(TelemetryImage, EmptyReadsOfAnEmptyImageTouchNoMemory) {
+    // Regression: a zero-length session area or record of an empty image reached memcpy with a null source,
+    // which is undefined even for no bytes.
+    OwnedImage owned({});
+    MemoryImage none(nullptr, 0);
+    std::span<std::byte> nothing;
+    owned.Read(0, nothing);
+    none.Read(0, nothing);
+    EXPECT_TRUE(RegionFits(0, 0, 0));
+    EXPECT_FALSE(RegionFits(1, 0, 0));
+    EXPECT_FALSE(RegionFits(0, -1, 10));
+    EXPECT_FALSE(RegionFits(5, INT64_MAX, 10));
+}

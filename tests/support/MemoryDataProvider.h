@@ -32,7 +32,8 @@ private:
         void Read(std::int64_t offset, std::span<std::byte> dest) const override {
             if (m_owner.OnRead)
                 m_owner.OnRead(m_owner.m_bytes, offset, dest.size());
-            std::memcpy(dest.data(), m_owner.m_bytes.data() + offset, dest.size());
+            if (!dest.empty())
+                std::memcpy(dest.data(), m_owner.m_bytes.data() + offset, dest.size());
         }
 
     private:

@@ -1,0 +1,87 @@
+// Writes the seed corpora of the fuzz targets: small, valid inputs our own fixture writer makes, and the session
+// text of the real recorded file when the fixtures folder is present. Usage: fuzz_make_seeds OUT [FIXTURES]
+#include "tests/support/IbtImageBuilder.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+using namespace Quorvane::TestSupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& dir, const std::string& name, const void* data, std::size_t size) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+void Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+    Write(dir, name, bytes.data(), bytes.size());
+}
+void WriteText(const fs::path& dir, const std::string& name, const std::string& text) {
+    Write(dir, name, text.data(), text.size());
+}
+
+const char* kSession = "---\nWeekendInfo:\n TrackName: spielberg gp\n TrackID: 252\n WeekendOptions:\n  NumStarters: 20\n"
+                       "SessionInfo:\n Sessions:\n - SessionNum: 0\n   SessionType: Practice\n"
+                       "DriverInfo:\n Drivers:\n - CarIdx: 0\n   UserName: A B\n   CarNumber: \"7\"\n"
+                       "CarSetup:\n Tires:\n  LeftFront:\n   ColdPressure: 165 kPa\n...\n";
+
+IbtImageBuilder Sample() {
+    IbtImageBuilder b;
+    b.AddVariable({.Name = "SessionTime", .Type = irsdk_VarType::irsdk_double, .Unit = "s", .CountAsTime = true})
+        .AddVariable({.Name = "Speed", .Type = irsdk_VarType::irsdk_float, .Desc = "GPS speed", .Unit = "m/s"})
+        .AddVariable({.Name = "CarIdxLap", .Type = irsdk_VarType::irsdk_int, .Count = 8})
+        .AddVariable({.Name = "DriverName", .Type = irsdk_VarType::irsdk_char, .Count = 16})
+        .AddVariable({.Name = "OnPitRoad", .Type = irsdk_VarType::irsdk_bool})
+        .SessionText(kSession);
+    b.AddRecords(3, [](RecordWriter& w, int i) {
+        w.Set("SessionTime", i / 60.0).Set("Speed", 12.5f * static_cast<float>(i)).SetText("DriverName", "abc");
+    });
+    return b;
+}
+
+std::string RealSessionText(const std::string& fixtures) {
+    if (fixtures.empty())
+        return {};
+    const Bytes file = ReadFileBytes((fs::path(fixtures) / "recorded-spielberg.ibt").string());
+    if (file.size() < sizeof(irsdk_header))
+        return {};
+    irsdk_header h;
+    std::memcpy(&h, file.data(), sizeof h);
+    if (h.sessionInfoOffset < 0 || h.sessionInfoLen < 0 ||
+        static_cast<std::size_t>(h.sessionInfoOffset) + static_cast<std::size_t>(h.sessionInfoLen) > file.size())
+        return {};
+    std::string text(reinterpret_cast<const char*>(file.data()) + h.sessionInfoOffset,
+                     static_cast<std::size_t>(h.sessionInfoLen));
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: fuzz_make_seeds OUT [FIXTURES]\n";
+        return 2;
+    }
+    const fs::path out = argv[1];
+    const std::string fixtures = argc > 2 ? argv[2] : "";
+
+    Write(out / "live_image", "sample", Sample().BuildLive(3, 10));
+    Write(out / "live_image", "one-buffer", Sample().BuildLive(1, 1));
+    Write(out / "ibt_file", "sample", Sample().BuildFile());
+    Write(out / "ibt_file", "truncated", Sample().ClaimedRecordCount(10).BuildFile());
+    Write(out / "ibt_file", "version3", Sample().Version(3).TrailingBytes(7).BuildFile());
+
+    const std::string real = RealSessionText(fixtures);
+    for (const char* kind : {"session_text", "yaml", "outline"}) {
+        WriteText(out / kind, "sample", kSession);
+        WriteText(out / kind, "quoting", "WeekendInfo:\n TrackName: a: b\n Note: {x}\n List:\n - *ref\n");
+        WriteText(out / kind, "utf8", "---\nEncoding: UTF8\nName: Caf\xC3\xA9\n");
+        if (!real.empty())
+            WriteText(out / kind, "real", real);
+    }
+    WriteText(out / "variable_query", "sample", std::string("speed lap\0", 10));
+    return 0;
+}
