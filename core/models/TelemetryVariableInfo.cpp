@@ -8,8 +8,11 @@ using Tallowmere::Corvexa::DataProviders::ValueKind;
 
 std::string TelemetryVariableInfo::TypeDisplay() const {
     std::string display = TypeName();
-    if (Length >= 2)
-        display += "[" + std::to_string(Length) + "]";
+    if (Length >= 2) {
+        display += '[';
+        display += std::to_string(Length);
+        display += ']';
+    }
     return display;
 }
 
@@ -31,7 +34,7 @@ VariableBaseType TelemetryVariableInfo::ToBaseType(ValueKind kind) {
     // Only a value outside the enumeration gets here; name it by its number, as the kind has no name.
     std::string name(Tallowmere::Corvexa::DataProviders::ToString(kind));
     if (name == "Unknown")
-        name = "ValueKind " + std::to_string(static_cast<int>(kind));
+        name = std::string("ValueKind ").append(std::to_string(static_cast<int>(kind)));
     throw Platform::NotSupportedException("unexpected telemetry variable type " + name);
 }
 

@@ -1,6 +1,5 @@
 #include "core/search/TextSearch.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -101,31 +100,6 @@ std::optional<TextSpan> TextSearch::Find(std::string_view haystack, std::string_
     return std::nullopt;
 }
 
-void TextSearch::AppendSortKey(std::string& out, std::string_view text) {
-    if (IsAsciiText(text)) {
-        const std::size_t start = out.size();
-        out.resize(start + 2 * text.size());
-        char* p = out.data() + start;
-        for (const char ch : text) {
-            const auto c = static_cast<unsigned char>(ch);
-            *p++ = 0;
-            *p++ = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - 0x20 : c);
-        }
-        return;
-    }
-    for (const char16_t u : Platform::Text::OrdinalIgnoreCase::ToUpperUnits(text)) {
-        out.push_back(static_cast<char>(u >> 8));
-        out.push_back(static_cast<char>(u & 0xFF));
-    }
-}
-
-int TextSearch::CompareKeys(std::string_view a, std::string_view b) noexcept {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n > 0) {
-        if (const int c = std::memcmp(a.data(), b.data(), n); c != 0)
-            return c < 0 ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
+bool TextSearch::IsAscii(std::string_view text) noexcept { return IsAsciiText(text); }
 
 } // namespace Quorvane::Core::Search

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,13 +12,6 @@ using Quorvane::Core::Search::TextSearch;
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
-
-std::string Key(std::string_view text) {
-    std::string key;
-    TextSearch::AppendSortKey(key, text);
-    return key;
-}
 
 struct FindCase {
     std::string haystack;
@@ -67,21 +59,15 @@ TEST(TextSearch, AgreesWithThePlatformPrimitive) {
         const std::string needle = make(3);
         ASSERT_EQ(TextSearch::Find(haystack, needle), OrdinalIgnoreCase::Find(haystack, needle))
             << haystack << " / " << needle;
-        const std::string other = make(6);
-        ASSERT_EQ(Sign(TextSearch::CompareKeys(Key(haystack), Key(other))),
-                  Sign(OrdinalIgnoreCase::Compare(haystack, other)))
-            << haystack << " / " << other;
     }
 }
 
-TEST(TextSearch, SortKeysOrderAsTheOrdinalComparison) {
-    const std::vector<std::string> ordered = {"", "A", "AB", "ABC", "Ab_", "a_", "Lap", "LapDist", "Z", "_",
-                                              "\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"};
-    for (std::size_t i = 0; i + 1 < ordered.size(); ++i)
-        EXPECT_LT(TextSearch::CompareKeys(Key(ordered[i]), Key(ordered[i + 1])), 0)
-            << ordered[i] << " < " << ordered[i + 1];
-    EXPECT_EQ(TextSearch::CompareKeys(Key("speed"), Key("SPEED")), 0);
-    EXPECT_EQ(Key("a\xC3\xA9").size(), 4u); // two code units, two bytes each
+TEST(TextSearch, IsAsciiLooksAtEveryByte) {
+    EXPECT_TRUE(TextSearch::IsAscii(""));
+    EXPECT_TRUE(TextSearch::IsAscii("0123456789abcdef\x7F"));
+    EXPECT_FALSE(TextSearch::IsAscii("0123456789abcdef\x80"));
+    EXPECT_FALSE(TextSearch::IsAscii("\xC3\xA9" "0123456789abcdef"));
+    EXPECT_FALSE(TextSearch::IsAscii("01234567\xFF"));
 }
 
 } // namespace

@@ -31,10 +31,10 @@ const std::vector<TelemetryVariableInfo>& Catalogue() {
     return catalogue;
 }
 
-Names NamesOf(const std::vector<TelemetryVariableInfo>& variables) {
+Names NamesOf(const std::vector<const TelemetryVariableInfo*>& variables) {
     Names names;
-    for (const auto& v : variables)
-        names.push_back(v.Name);
+    for (const auto* v : variables)
+        names.push_back(v->Name);
     return names;
 }
 
@@ -135,13 +135,29 @@ TEST(VariableQuery, StableSortOnEveryColumnBothWays) {
     }
 }
 
-TEST(VariableQuery, ReturnsCopiesAndLeavesTheInputAlone) {
+TEST(VariableQuery, ReturnsTheInputsRecordsAndLeavesTheInputAlone) {
     const std::vector<TelemetryVariableInfo> input = Catalogue();
     const auto result = Query("speed").Apply(input);
     EXPECT_EQ(input, Catalogue());
     ASSERT_EQ(result.size(), 2u);
-    EXPECT_EQ(result[0], Catalogue()[0]);
-    EXPECT_TRUE(VariableQuery{}.Apply({}).empty());
+    EXPECT_EQ(result[0], &input[0]); // shared, not copied
+    EXPECT_EQ(result[1], &input[2]);
+    const std::vector<TelemetryVariableInfo> none;
+    EXPECT_TRUE(VariableQuery{}.Apply(none).empty());
+}
+
+// Names outside ASCII take the wide sort keys; the order is still that of upper-cased UTF-16 code units.
+TEST(VariableQuery, SortsNamesOutsideAscii) {
+    const std::vector<TelemetryVariableInfo> input = {
+        {"\xC3\xA9tape", "", "", VariableBaseType::Int, 1, false}, // U+00C9 sorts after every ASCII letter
+        {"Zone", "", "", VariableBaseType::Int, 1, false},
+        {"\xC3\x89TAPE", "", "", VariableBaseType::Int, 1, false}, // ties with the first, keeps input order
+        {"_x", "", "", VariableBaseType::Int, 1, false},
+        {"etape", "", "", VariableBaseType::Int, 1, false},
+    };
+    EXPECT_EQ(NamesOf(VariableQuery{}.Apply(input)),
+              (Names{"etape", "Zone", "_x", "\xC3\xA9tape", "\xC3\x89TAPE"}));
+    EXPECT_EQ(NamesOf(Query("\xC3\x89t").Apply(input)), (Names{"\xC3\xA9tape", "\xC3\x89TAPE"}));
 }
 
 TEST(VariableQuery, ValueEqualityAndTextForm) {

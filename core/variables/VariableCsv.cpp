@@ -1,5 +1,6 @@
 #include "core/variables/VariableCsv.h"
 
+#include "core/search/OrdinalSortKeys.h"
 #include "core/search/TextSearch.h"
 
 #include <algorithm>
@@ -12,25 +13,26 @@ using Models::TelemetryVariableInfo;
 using Search::TextSearch;
 
 std::string VariableCsv::Write(std::span<const TelemetryVariableInfo> variables) {
+    bool ascii = true;
+    std::size_t bytes = 0;
+    for (const TelemetryVariableInfo& v : variables) {
+        ascii = ascii && TextSearch::IsAscii(v.Name);
+        bytes += v.Name.size() + v.Units.size() + v.Description.size() + 24;
+    }
+    Search::OrdinalSortKeys keys(ascii);
     struct Row {
+        Search::OrdinalSortKeys::Key Name;
         const TelemetryVariableInfo* Variable;
-        std::size_t Offset;
-        std::size_t Length;
     };
-    std::string keys;
     std::vector<Row> rows;
     rows.reserve(variables.size());
-    for (const TelemetryVariableInfo& v : variables) {
-        const std::size_t offset = keys.size();
-        TextSearch::AppendSortKey(keys, v.Name);
-        rows.push_back({&v, offset, keys.size() - offset});
-    }
-    const std::string_view all = keys;
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        return TextSearch::CompareKeys(all.substr(a.Offset, a.Length), all.substr(b.Offset, b.Length)) < 0;
-    });
+    for (const TelemetryVariableInfo& v : variables)
+        rows.push_back({keys.Add(v.Name), &v});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return keys.Compare(a.Name, b.Name) < 0; });
 
     std::string out = "Name,Type,Units,Description\r\n";
+    out.reserve(out.size() + bytes + bytes / 8);
     for (const Row& row : rows) {
         const TelemetryVariableInfo& v = *row.Variable;
         Field(out, v.Name);

@@ -1,10 +1,12 @@
 #include "core/variables/VariableQuery.h"
 
+#include "core/search/OrdinalSortKeys.h"
 #include "core/search/TextSearch.h"
 #include "core/search/WhiteSpace.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace Quorvane::Core::Variables {
 
@@ -13,16 +15,17 @@ using Search::TextSearch;
 
 namespace {
 
-// A kept variable with the sort keys its comparison needs, as ranges of one shared key buffer.
+// A kept variable's sort keys: the first 16 key bytes of the sort column's text (or, by type, the base type and
+// length) and of its name, inline for fast comparison, and its place in the kept list. The full keys are beside.
 struct SortRow {
-    const TelemetryVariableInfo* Variable;
-    std::size_t NameOffset;
-    std::size_t NameLength;
-    std::size_t OtherOffset;
-    std::size_t OtherLength;
+    std::uint64_t FirstHigh;
+    std::uint64_t FirstLow;
+    std::uint64_t NameHigh;
+    std::uint64_t NameLow;
+    std::uint32_t Index;
 };
 
-int Sign(int a, int b) noexcept { return (a > b) - (a < b); }
+template <typename T> int Order(T a, T b) noexcept { return (a > b) - (a < b); }
 
 } // namespace
 
@@ -49,7 +52,8 @@ bool VariableQuery::Matches(const TelemetryVariableInfo& variable, std::string_v
            TextSearch::Contains(variable.Units, term);
 }
 
-std::vector<TelemetryVariableInfo> VariableQuery::Apply(std::span<const TelemetryVariableInfo> variables) const {
+std::vector<const TelemetryVariableInfo*>
+VariableQuery::Apply(std::span<const TelemetryVariableInfo> variables) const {
     const std::vector<std::string_view> terms = Terms();
     std::vector<const TelemetryVariableInfo*> kept;
     kept.reserve(variables.size());
@@ -66,63 +70,85 @@ std::vector<TelemetryVariableInfo> VariableQuery::Apply(std::span<const Telemetr
         kept.push_back(&variable);
     }
     Sort(kept);
-    std::vector<TelemetryVariableInfo> result;
-    result.reserve(kept.size());
-    for (const TelemetryVariableInfo* variable : kept)
-        result.push_back(*variable);
-    return result;
+    return kept;
 }
 
 void VariableQuery::Sort(std::vector<const TelemetryVariableInfo*>& kept) const {
-    // Sort keys are built once per variable into one buffer, so each of the n log n comparisons is a memcmp.
-    const bool byUnits = SortColumn == VariableSortColumn::Units;
-    const bool byDescription = SortColumn == VariableSortColumn::Description;
-    std::string keys;
-    std::size_t estimate = 0;
-    for (const TelemetryVariableInfo* v : kept)
-        estimate += v->Name.size() + (byUnits ? v->Units.size() : 0) + (byDescription ? v->Description.size() : 0);
-    keys.reserve(2 * estimate);
-    std::vector<SortRow> rows;
-    rows.reserve(kept.size());
-    for (const TelemetryVariableInfo* v : kept) {
-        SortRow row{v, keys.size(), 0, 0, 0};
-        TextSearch::AppendSortKey(keys, v->Name);
-        row.NameLength = keys.size() - row.NameOffset;
-        row.OtherOffset = keys.size();
-        if (byUnits)
-            TextSearch::AppendSortKey(keys, v->Units);
-        else if (byDescription)
-            TextSearch::AppendSortKey(keys, v->Description);
-        row.OtherLength = keys.size() - row.OtherOffset;
-        rows.push_back(row);
-    }
-    const std::string_view all = keys;
-    const auto name = [&](const SortRow& r) { return all.substr(r.NameOffset, r.NameLength); };
-    const auto other = [&](const SortRow& r) { return all.substr(r.OtherOffset, r.OtherLength); };
-    const int direction = Descending ? -1 : 1;
-    const auto less = [&](const SortRow& a, const SortRow& b) {
-        int c = 0;
-        switch (SortColumn) {
-        case VariableSortColumn::Type:
-            c = direction * Sign(static_cast<int>(a.Variable->BaseType), static_cast<int>(b.Variable->BaseType));
-            if (c == 0)
-                c = Sign(a.Variable->Length, b.Variable->Length);
-            if (c == 0)
-                c = TextSearch::CompareKeys(name(a), name(b));
-            break;
-        case VariableSortColumn::Units:
-        case VariableSortColumn::Description:
-            c = direction * TextSearch::CompareKeys(other(a), other(b));
-            if (c == 0)
-                c = TextSearch::CompareKeys(name(a), name(b));
-            break;
-        default: c = direction * TextSearch::CompareKeys(name(a), name(b)); break;
-        }
-        return c < 0;
+    using Key = Search::OrdinalSortKeys::Key;
+    const bool byType = SortColumn == VariableSortColumn::Type;
+    const bool byText = SortColumn == VariableSortColumn::Units || SortColumn == VariableSortColumn::Description;
+    const auto firstText = [this](const TelemetryVariableInfo& v) -> std::string_view {
+        return SortColumn == VariableSortColumn::Units ? v.Units : v.Description;
     };
-    std::stable_sort(rows.begin(), rows.end(), less);
+    bool ascii = true;
+    for (const TelemetryVariableInfo* v : kept)
+        ascii = ascii && TextSearch::IsAscii(v->Name) && (!byText || TextSearch::IsAscii(firstText(*v)));
+    Search::OrdinalSortKeys keys(ascii);
+    std::vector<Key> names(kept.size());
+    std::vector<Key> firsts(byText ? kept.size() : 0);
+    std::vector<SortRow> rows(kept.size());
+    const std::uint32_t flip = Descending ? 0xFFFFFFFFu : 0u;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const TelemetryVariableInfo& v = *kept[i];
+        SortRow& row = rows[i];
+        names[i] = keys.Add(v.Name);
+        row.NameHigh = names[i].High;
+        row.NameLow = names[i].Low;
+        row.Index = static_cast<std::uint32_t>(i);
+        if (byText) {
+            firsts[i] = keys.Add(firstText(v));
+            row.FirstHigh = firsts[i].High;
+            row.FirstLow = firsts[i].Low;
+        } else if (byType) {
+            // The base type, turned round when descending, above the length, which always ascends; both signed
+            // values are biased so that they order as unsigned ones.
+            const auto type = (static_cast<std::uint32_t>(v.BaseType) ^ 0x80000000u) ^ flip;
+            const auto length = static_cast<std::uint32_t>(v.Length) ^ 0x80000000u;
+            row.FirstHigh = (static_cast<std::uint64_t>(type) << 32) | length;
+            row.FirstLow = 0;
+        } else {
+            row.FirstHigh = row.FirstLow = 0;
+        }
+    }
+
+    const int direction = Descending ? -1 : 1;
+    const auto byName = [&](const SortRow& a, const SortRow& b) {
+        if (a.NameHigh != b.NameHigh)
+            return a.NameHigh < b.NameHigh ? -1 : 1;
+        if (a.NameLow != b.NameLow)
+            return a.NameLow < b.NameLow ? -1 : 1;
+        return keys.Compare(names[a.Index], names[b.Index]);
+    };
+    // The kept position breaks every remaining tie, which makes the order total and the sort stable.
+    const auto tie = [](const SortRow& a, const SortRow& b) { return a.Index < b.Index; };
+    if (byType) {
+        std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) {
+            if (a.FirstHigh != b.FirstHigh)
+                return a.FirstHigh < b.FirstHigh;
+            const int c = byName(a, b);
+            return c != 0 ? c < 0 : tie(a, b);
+        });
+    } else if (byText) {
+        std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) {
+            int c = a.FirstHigh != b.FirstHigh ? Order(a.FirstHigh, b.FirstHigh)
+                    : a.FirstLow != b.FirstLow ? Order(a.FirstLow, b.FirstLow)
+                                               : keys.Compare(firsts[a.Index], firsts[b.Index]);
+            c *= direction;
+            if (c == 0)
+                c = byName(a, b);
+            return c != 0 ? c < 0 : tie(a, b);
+        });
+    } else {
+        // By name, and any column outside the enumeration.
+        std::sort(rows.begin(), rows.end(), [&](const SortRow& a, const SortRow& b) {
+            const int c = direction * byName(a, b);
+            return c != 0 ? c < 0 : tie(a, b);
+        });
+    }
+    std::vector<const TelemetryVariableInfo*> sorted(kept.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        kept[i] = rows[i].Variable;
+        sorted[i] = kept[rows[i].Index];
+    kept.swap(sorted);
 }
 
 std::string VariableQuery::ToString() const {

@@ -23,14 +23,21 @@ struct VariableQuery final {
     VariableSortColumn SortColumn = VariableSortColumn::Name;
     bool Descending = false;
 
-    /// The variables that pass, in query order, as a new list; `variables` is read once and not changed.
+    /// The variables that pass, in query order, as a new list of pointers to the records of `variables`, which
+    /// it shares rather than copies: it stays valid while those records live where they are (keep the catalogue
+    /// that was queried, as a published catalogue is replaced whole, never changed). `variables` is read once and
+    /// not changed.
     ///
     /// Terms are the pieces of `SearchText` split at each space (U+0020 only), trimmed of white space, empty ones
     /// dropped. A variable passes when its type matches `Type`, its length fits `Shape`, and every term occurs
     /// (ordinal, ignoring case) in its name, description or units; different terms may match different members.
     /// The sort is stable: `Name`; `Type` (base type by value, then length, then name); `Units` or `Description`
     /// (then name); texts ordinal ignoring case. Any other column sorts by name.
-    std::vector<Models::TelemetryVariableInfo> Apply(std::span<const Models::TelemetryVariableInfo> variables) const;
+    std::vector<const Models::TelemetryVariableInfo*>
+    Apply(std::span<const Models::TelemetryVariableInfo> variables) const;
+    /// A temporary catalogue would leave the result dangling.
+    std::vector<const Models::TelemetryVariableInfo*>
+    Apply(std::vector<Models::TelemetryVariableInfo>&& variables) const = delete;
 
     /// The terms `Apply` uses, as views into `SearchText`.
     std::vector<std::string_view> Terms() const;

@@ -59,7 +59,12 @@ std::int64_t CodeUnits(std::string_view text) noexcept {
     return units;
 }
 
-std::string ItemSuffix(std::int32_t number) { return "[" + std::to_string(number) + "]"; }
+std::string ItemSuffix(std::int32_t number) {
+    std::string suffix = "[";
+    suffix += std::to_string(number);
+    suffix += ']';
+    return suffix;
+}
 
 } // namespace
 
