@@ -20,7 +20,9 @@ std::string Field(const char* key, const std::string& value) {
     return field;
 }
 
-std::string Field(const char* key, int value) { return Field(key, std::to_string(value)); }
+std::string Field(const char* key, int value) {
+    return Field(key, std::to_string(value));
+}
 
 void Line(std::string& text, int indentation, const std::string& content) {
     text.append(static_cast<std::size_t>(indentation), ' ');
@@ -30,18 +32,21 @@ void Line(std::string& text, int indentation, const std::string& content) {
 
 void Session(std::string& text, int number) {
     Line(text, 1, Field("- SessionNum: ", number));
-    for (const char* key : {"SessionLaps: 20", "SessionTime: 2400.0000 sec", "SessionNumLapsToAvg: 0",
-                            "SessionType: Race", "SessionTrackRubberState: moderate usage", "SessionName: RACE",
-                            "SessionSubType: ", "SessionSkipped: 0", "SessionRunGroupsUsed: 0"})
+    for (const char* key :
+         {"SessionLaps: 20", "SessionTime: 2400.0000 sec", "SessionNumLapsToAvg: 0", "SessionType: Race",
+          "SessionTrackRubberState: moderate usage", "SessionName: RACE",
+          "SessionSubType: ", "SessionSkipped: 0", "SessionRunGroupsUsed: 0"})
         Line(text, 3, key);
     Line(text, 3, "ResultsPositions:");
     for (int car = 0; car < Cars; ++car) {
         Line(text, 3, Field("- Position: ", car + 1));
         const std::string t = std::to_string(68 + car % 7).append(".6711");
-        for (const std::string& field : std::vector<std::string>{Field("ClassPosition: ", car), Field("CarIdx: ", car), "Lap: 19",
-              Field("Time: ", t), "FastestLap: 4", Field("FastestTime: ", t), Field("LastTime: ", t), "LapsLed: 0",
-              std::string("LapsComplete: 20"), std::string("JokerLapsComplete: 0"), std::string("LapsDriven: 20.000"),
-              std::string("Incidents: 2"), std::string("ReasonOutId: 0"), std::string("ReasonOutStr: Running")})
+        for (const std::string& field : std::vector<std::string>{
+                 Field("ClassPosition: ", car), Field("CarIdx: ", car), "Lap: 19", Field("Time: ", t),
+                 "FastestLap: 4", Field("FastestTime: ", t), Field("LastTime: ", t), "LapsLed: 0",
+                 std::string("LapsComplete: 20"), std::string("JokerLapsComplete: 0"),
+                 std::string("LapsDriven: 20.000"), std::string("Incidents: 2"),
+                 std::string("ReasonOutId: 0"), std::string("ReasonOutStr: Running")})
             Line(text, 5, field);
     }
     Line(text, 3, "ResultsFastestLap:");

@@ -20,15 +20,35 @@ namespace {
 // Names, descriptions and units shaped like the simulator's: shared prefixes, wheel corners, a few arrays.
 std::vector<TelemetryVariableInfo> MakeCatalogue(std::size_t count) {
     const char* prefixes[] = {"", "CarIdx", "LF", "RF", "LR", "RR", "dc", "dp", "Player", "Pit"};
-    const char* stems[] = {"Speed", "RPM", "LapDistPct", "Gear", "Throttle", "Brake", "SteeringWheelAngle",
-                           "TempCL", "TempCM", "TempCR", "WearL", "ShockDefl", "RideHeight", "FuelLevel",
-                           "SessionTime", "Lap_Completed", "OnPitRoad", "TrackSurface", "BestLapTime", "Yaw"};
-    const char* words[] = {"vehicle", "speed", "engine", "percentage", "distance", "around", "lap", "tire",
-                           "temperature", "left", "right", "front", "rear", "shock", "deflection", "fuel",
-                           "level", "session", "time", "since", "start", "pit", "road", "surface", "steering"};
+    const char* stems[] = {"Speed",
+                           "RPM",
+                           "LapDistPct",
+                           "Gear",
+                           "Throttle",
+                           "Brake",
+                           "SteeringWheelAngle",
+                           "TempCL",
+                           "TempCM",
+                           "TempCR",
+                           "WearL",
+                           "ShockDefl",
+                           "RideHeight",
+                           "FuelLevel",
+                           "SessionTime",
+                           "Lap_Completed",
+                           "OnPitRoad",
+                           "TrackSurface",
+                           "BestLapTime",
+                           "Yaw"};
+    const char* words[] = {"vehicle", "speed", "engine",  "percentage",  "distance",
+                           "around",  "lap",   "tire",    "temperature", "left",
+                           "right",   "front", "rear",    "shock",       "deflection",
+                           "fuel",    "level", "session", "time",        "since",
+                           "start",   "pit",   "road",    "surface",     "steering"};
     const char* units[] = {"", "m/s", "revs/min", "%", "C", "m", "rad", "s", "l", "kPa", "rad/s"};
-    const VariableBaseType types[] = {VariableBaseType::Float, VariableBaseType::Float, VariableBaseType::Int,
-                                      VariableBaseType::Bool,  VariableBaseType::Double, VariableBaseType::Char};
+    const VariableBaseType types[] = {VariableBaseType::Float,  VariableBaseType::Float,
+                                      VariableBaseType::Int,    VariableBaseType::Bool,
+                                      VariableBaseType::Double, VariableBaseType::Char};
     std::mt19937 random(42);
     std::vector<TelemetryVariableInfo> catalogue;
     catalogue.reserve(count);
@@ -63,10 +83,18 @@ void Run(benchmark::State& state, const VariableQuery& query) {
     state.counters["kept"] = static_cast<double>(kept);
 }
 
-void BM_Apply_Blank_ByName(benchmark::State& state) { Run(state, {}); }
-void BM_Apply_OneTerm(benchmark::State& state) { Run(state, {"speed", {}, {}, {}, {}}); }
-void BM_Apply_TwoTerms(benchmark::State& state) { Run(state, {"lap time", {}, {}, {}, {}}); }
-void BM_Apply_Miss(benchmark::State& state) { Run(state, {"xyzzy", {}, {}, {}, {}}); }
+void BM_Apply_Blank_ByName(benchmark::State& state) {
+    Run(state, {});
+}
+void BM_Apply_OneTerm(benchmark::State& state) {
+    Run(state, {"speed", {}, {}, {}, {}});
+}
+void BM_Apply_TwoTerms(benchmark::State& state) {
+    Run(state, {"lap time", {}, {}, {}, {}});
+}
+void BM_Apply_Miss(benchmark::State& state) {
+    Run(state, {"xyzzy", {}, {}, {}, {}});
+}
 void BM_Apply_Blank_ByDescriptionDescending(benchmark::State& state) {
     Run(state, {{}, {}, VariableShape::All, VariableSortColumn::Description, true});
 }

@@ -17,19 +17,26 @@ std::string TelemetryVariableInfo::TypeDisplay() const {
 }
 
 TelemetryVariableInfo TelemetryVariableInfo::From(const Tallowmere::Corvexa::TelemetryVariable& variable) {
-    return TelemetryVariableInfo{variable.Name,   variable.Desc,        variable.Units, ToBaseType(variable.Type),
+    return TelemetryVariableInfo{variable.Name,   variable.Desc,
+                                 variable.Units,  ToBaseType(variable.Type),
                                  variable.Length, variable.IsTimeValue};
 }
 
 VariableBaseType TelemetryVariableInfo::ToBaseType(ValueKind kind) {
     switch (Tallowmere::Corvexa::DataProviders::ElementKind(kind)) {
-    case ValueKind::Boolean: return VariableBaseType::Bool;
+    case ValueKind::Boolean:
+        return VariableBaseType::Bool;
     case ValueKind::Byte:
-    case ValueKind::String: return VariableBaseType::Char;
-    case ValueKind::Int32: return VariableBaseType::Int;
-    case ValueKind::Single: return VariableBaseType::Float;
-    case ValueKind::Double: return VariableBaseType::Double;
-    default: break;
+    case ValueKind::String:
+        return VariableBaseType::Char;
+    case ValueKind::Int32:
+        return VariableBaseType::Int;
+    case ValueKind::Single:
+        return VariableBaseType::Float;
+    case ValueKind::Double:
+        return VariableBaseType::Double;
+    default:
+        break;
     }
     // Only a value outside the enumeration gets here; name it by its number, as the kind has no name.
     std::string name(Tallowmere::Corvexa::DataProviders::ToString(kind));
@@ -40,9 +47,10 @@ VariableBaseType TelemetryVariableInfo::ToBaseType(ValueKind kind) {
 
 std::string TelemetryVariableInfo::ToString() const {
     const auto flag = [](bool b) { return b ? "True" : "False"; };
-    return "TelemetryVariableInfo { Name = " + Name + ", Description = " + Description + ", Units = " + Units +
-           ", BaseType = " + VariableBaseTypeExtensions::ToString(BaseType) + ", Length = " + std::to_string(Length) +
-           ", IsTimeValue = " + flag(IsTimeValue) + ", IsArray = " + flag(IsArray()) + ", TypeName = " + TypeName() +
+    return "TelemetryVariableInfo { Name = " + Name + ", Description = " + Description +
+           ", Units = " + Units + ", BaseType = " + VariableBaseTypeExtensions::ToString(BaseType) +
+           ", Length = " + std::to_string(Length) + ", IsTimeValue = " + flag(IsTimeValue) +
+           ", IsArray = " + flag(IsArray()) + ", TypeName = " + TypeName() +
            ", TypeDisplay = " + TypeDisplay() + " }";
 }
 

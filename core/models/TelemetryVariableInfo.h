@@ -33,9 +33,9 @@ struct TelemetryVariableInfo final {
 
     /// Copies the SDK record; throws NotSupportedException for a value type outside `ToBaseType`'s table.
     static TelemetryVariableInfo From(const Tallowmere::Corvexa::TelemetryVariable& variable);
-    /// Boolean to Bool, Byte and String to Char, Int32 to Int, Single to Float, Double to Double; an array kind
-    /// maps as its element kind. Any other value throws NotSupportedException("unexpected telemetry variable
-    /// type " + the kind's name).
+    /// Boolean to Bool, Byte and String to Char, Int32 to Int, Single to Float, Double to Double; an array
+    /// kind maps as its element kind. Any other value throws NotSupportedException("unexpected telemetry
+    /// variable type " + the kind's name).
     static VariableBaseType ToBaseType(Tallowmere::Corvexa::DataProviders::ValueKind kind);
 
     /// Over the six stored members, texts ordinal and case-sensitive.

@@ -23,8 +23,8 @@ std::uint64_t LoadBigEndian(const unsigned char* p) noexcept {
     return w;
 }
 
-// Upper-cases the eight ASCII bytes of `w` at once: each byte from 'a' to 'z' loses 0x20. No byte is above 0x7F,
-// so the additions below never carry into the next byte.
+// Upper-cases the eight ASCII bytes of `w` at once: each byte from 'a' to 'z' loses 0x20. No byte is above
+// 0x7F, so the additions below never carry into the next byte.
 std::uint64_t AsciiUpper8(std::uint64_t w) noexcept {
     const std::uint64_t atLeastA = w + (0x80 - 'a') * Ones;
     const std::uint64_t aboveZ = w + (0x80 - 'z' - 1) * Ones;
@@ -48,8 +48,8 @@ OrdinalSortKeys::Key OrdinalSortKeys::Add(std::string_view text) {
         key.Bytes = wide.data();
         key.Length = wide.size();
     }
-    // Missing bytes count as zero: where the prefixes differ that agrees with the full order (the shorter key is
-    // then a prefix of the longer one up to the difference); where they tie, CompareTail decides.
+    // Missing bytes count as zero: where the prefixes differ that agrees with the full order (the shorter key
+    // is then a prefix of the longer one up to the difference); where they tie, CompareTail decides.
     unsigned char prefix[16] = {};
     std::memcpy(prefix, key.Bytes, std::min<std::size_t>(key.Length, 16));
     key.High = LoadBigEndian(prefix);

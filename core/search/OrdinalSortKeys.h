@@ -19,9 +19,9 @@ public:
         std::size_t Length = 0;
     };
 
-    /// `ascii`: every text that will be added is ASCII (see TextSearch::IsAscii). A key is then the text itself,
-    /// upper-cased as it is compared, and nothing is copied: the texts must outlive the keys. Otherwise a key is
-    /// the text's upper-cased UTF-16 code units, high byte first, held by this object.
+    /// `ascii`: every text that will be added is ASCII (see TextSearch::IsAscii). A key is then the text
+    /// itself, upper-cased as it is compared, and nothing is copied: the texts must outlive the keys.
+    /// Otherwise a key is the text's upper-cased UTF-16 code units, high byte first, held by this object.
     explicit OrdinalSortKeys(bool ascii) : m_ascii(ascii) {}
 
     /// Builds the key of `text`. In ASCII mode `text` must be ASCII.

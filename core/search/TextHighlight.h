@@ -17,10 +17,11 @@ struct TextHighlight {
     /// The text after the hit; empty when there is no hit.
     std::string After;
 
-    /// Splits the query (none counts as empty) at every space, drops the empty pieces without trimming the others,
-    /// and marks the first occurrence, ordinal ignoring case, of the first piece in query order that occurs in
-    /// `text`. Without such a piece `Before` is the whole text. Where upper-casing changes a letter's UTF-8
-    /// length the hit is still the matching slice of `text`. Pure; never throws but for allocation.
+    /// Splits the query (none counts as empty) at every space, drops the empty pieces without trimming the
+    /// others, and marks the first occurrence, ordinal ignoring case, of the first piece in query order that
+    /// occurs in `text`. Without such a piece `Before` is the whole text. Where upper-casing changes a
+    /// letter's UTF-8 length the hit is still the matching slice of `text`. Pure; never throws but for
+    /// allocation.
     static TextHighlight Find(std::string_view text, std::optional<std::string_view> query);
 
     /// Ordinal, case-sensitive.

@@ -29,11 +29,13 @@ bool IsAsciiText(std::string_view text) noexcept {
     return (any & Highs) == 0;
 }
 
-constexpr bool IsAsciiLetter(unsigned char c) noexcept { return ((c | 0x20u) - 'a') < 26u; }
+constexpr bool IsAsciiLetter(unsigned char c) noexcept {
+    return ((c | 0x20u) - 'a') < 26u;
+}
 
-// One ASCII needle, prepared so that a haystack byte c matches needle byte k when (c | Mask[k]) == Value[k]: a
-// letter matches in either case (setting bit 5 maps exactly the upper- and lower-case letter onto the lower one),
-// any other byte only itself.
+// One ASCII needle, prepared so that a haystack byte c matches needle byte k when (c | Mask[k]) == Value[k]:
+// a letter matches in either case (setting bit 5 maps exactly the upper- and lower-case letter onto the lower
+// one), any other byte only itself.
 class AsciiNeedle {
 public:
     explicit AsciiNeedle(std::string_view needle) noexcept : m_needle(needle) {}
@@ -59,9 +61,9 @@ public:
         const unsigned char value = static_cast<unsigned char>(first | mask);
         std::size_t i = 0;
         if constexpr (std::endian::native == std::endian::little) {
-            // Eight candidate starts at a time: flag the bytes equal to the needle's first byte (in either case),
-            // then check each flagged start. The lowest flag is always exact; higher ones may be false and are
-            // weeded out by the full check.
+            // Eight candidate starts at a time: flag the bytes equal to the needle's first byte (in either
+            // case), then check each flagged start. The lowest flag is always exact; higher ones may be false
+            // and are weeded out by the full check.
             const std::uint64_t masks = Ones * mask;
             const std::uint64_t values = Ones * value;
             for (; i + 8 <= last + 1; i += 8) {
@@ -100,6 +102,8 @@ std::optional<TextSpan> TextSearch::Find(std::string_view haystack, std::string_
     return std::nullopt;
 }
 
-bool TextSearch::IsAscii(std::string_view text) noexcept { return IsAsciiText(text); }
+bool TextSearch::IsAscii(std::string_view text) noexcept {
+    return IsAsciiText(text);
+}
 
 } // namespace Quorvane::Core::Search

@@ -1,7 +1,8 @@
 #pragma once
-// Substring search for the catalogue query, the outline match and the highlight. It gives exactly the results of
-// Platform::Text::OrdinalIgnoreCase::Find (UTF-16 code units after simple upper-casing, no culture rules) and only
-// adds speed for the hot paths: a word-at-a-time search when both texts are ASCII. Pure and thread-safe.
+// Substring search for the catalogue query, the outline match and the highlight. It gives exactly the results
+// of Platform::Text::OrdinalIgnoreCase::Find (UTF-16 code units after simple upper-casing, no culture rules)
+// and only adds speed for the hot paths: a word-at-a-time search when both texts are ASCII. Pure and
+// thread-safe.
 #include "platform/text/OrdinalIgnoreCase.h"
 
 #include <optional>

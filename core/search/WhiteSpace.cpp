@@ -7,7 +7,9 @@
 namespace Quorvane::Core::Search {
 namespace {
 
-constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+constexpr bool IsContinuation(unsigned char b) noexcept {
+    return (b & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -22,8 +24,10 @@ bool WhiteSpace::Is(char32_t cp) noexcept {
     case 0x2029:
     case 0x202F:
     case 0x205F:
-    case 0x3000: return true;
-    default: return cp >= 0x2000 && cp <= 0x200A;
+    case 0x3000:
+        return true;
+    default:
+        return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 
@@ -55,8 +59,8 @@ std::string_view WhiteSpace::TrimEnd(std::string_view text) noexcept {
             --end;
             continue;
         }
-        // Step back to the start of the last character (at most four bytes) and decode it forwards; the decoder
-        // must consume exactly up to `end`, or the bytes are not one character and are left alone.
+        // Step back to the start of the last character (at most four bytes) and decode it forwards; the
+        // decoder must consume exactly up to `end`, or the bytes are not one character and are left alone.
         std::size_t start = end - 1;
         while (start > 0 && end - start < 4 && IsContinuation(static_cast<unsigned char>(text[start])))
             --start;

@@ -13,7 +13,9 @@ using Quorvane::Core::Search::OrdinalSortKeys;
 
 namespace {
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 void ExpectSameOrderAsThePlatform(bool ascii, const std::vector<std::string>& texts) {
     OrdinalSortKeys keys(ascii);
@@ -22,29 +24,59 @@ void ExpectSameOrderAsThePlatform(bool ascii, const std::vector<std::string>& te
         built.push_back(keys.Add(text));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         for (std::size_t j = 0; j < texts.size(); ++j) {
-            ASSERT_EQ(Sign(keys.Compare(built[i], built[j])), Sign(OrdinalIgnoreCase::Compare(texts[i], texts[j])))
+            ASSERT_EQ(Sign(keys.Compare(built[i], built[j])),
+                      Sign(OrdinalIgnoreCase::Compare(texts[i], texts[j])))
                 << (ascii ? "ascii: " : "wide: ") << texts[i] << " / " << texts[j];
         }
     }
 }
 
 TEST(OrdinalSortKeys, OrderAsTheOrdinalComparison) {
-    const std::vector<std::string> ascii = {"", "A", "a", "AB", "ABC", "Ab_", "a_", "Lap", "LapDist", "Z", "_",
-                                            "LapDistPctLapDistPct", "LAPDISTPCTLAPDISTPCT", "LapDistPctLapDistPcu",
-                                            "LapDistPctLapDist", std::string("A\0", 2), std::string("A\0\0", 3),
-                                            "0123456789abcdef", "0123456789ABCDEF0"};
+    const std::vector<std::string> ascii = {"",
+                                            "A",
+                                            "a",
+                                            "AB",
+                                            "ABC",
+                                            "Ab_",
+                                            "a_",
+                                            "Lap",
+                                            "LapDist",
+                                            "Z",
+                                            "_",
+                                            "LapDistPctLapDistPct",
+                                            "LAPDISTPCTLAPDISTPCT",
+                                            "LapDistPctLapDistPcu",
+                                            "LapDistPctLapDist",
+                                            std::string("A\0", 2),
+                                            std::string("A\0\0", 3),
+                                            "0123456789abcdef",
+                                            "0123456789ABCDEF0"};
     ExpectSameOrderAsThePlatform(true, ascii);
     ExpectSameOrderAsThePlatform(false, ascii);
     std::vector<std::string> wide = ascii;
     for (const char* text : {"\xC3\xA9", "\xC3\x89t\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\xFF",
-                             "\xC4\xB1", "I", "0123456789abcdef\xC3\xA9", "\xC3\xA9" "0123456789abcdef"})
+                             "\xC4\xB1", "I", "0123456789abcdef\xC3\xA9",
+                             "\xC3\xA9"
+                             "0123456789abcdef"})
         wide.emplace_back(text);
     ExpectSameOrderAsThePlatform(false, wide);
 }
 
 TEST(OrdinalSortKeys, AgreeWithThePlatformOnGeneratedTexts) {
-    const std::vector<std::string> pieces = {"a", "A", "b", "_", "@", "`", "[", "{", " ", "z",
-                                             std::string(1, '\0'), "\xC3\xA9", "\xC4\xB1", "\xF0\x9F\x98\x80"};
+    const std::vector<std::string> pieces = {"a",
+                                             "A",
+                                             "b",
+                                             "_",
+                                             "@",
+                                             "`",
+                                             "[",
+                                             "{",
+                                             " ",
+                                             "z",
+                                             std::string(1, '\0'),
+                                             "\xC3\xA9",
+                                             "\xC4\xB1",
+                                             "\xF0\x9F\x98\x80"};
     std::mt19937 random(11);
     std::vector<std::string> texts;
     for (int i = 0; i < 300; ++i) {

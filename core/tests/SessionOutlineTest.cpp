@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,7 +19,9 @@ using Quorvane::Core::Yaml::SessionEntry;
 using Quorvane::Core::Yaml::SessionOutline;
 
 namespace Quorvane::Core::Yaml {
-void PrintTo(const SessionEntry& entry, std::ostream* os) { *os << entry.ToString(); }
+void PrintTo(const SessionEntry& entry, std::ostream* os) {
+    *os << entry.ToString();
+}
 } // namespace Quorvane::Core::Yaml
 
 namespace {
@@ -26,15 +29,24 @@ namespace {
 using Entries = std::vector<SessionEntry>;
 using std::nullopt;
 
-std::string Indent(int spaces, const std::string& text) { return std::string(static_cast<std::size_t>(spaces), ' ') + text; }
+std::string Indent(int spaces, const std::string& text) {
+    return std::string(static_cast<std::size_t>(spaces), ' ') + text;
+}
 
 // The session text of the worked example, as lines of (indentation, text).
 std::string WorkedExampleText() {
     const std::pair<int, const char*> lines[] = {
-        {0, "---"},          {0, "WeekendInfo:"},       {1, "TrackName: sample track"},
-        {1, "TrackID: 42"},  {0, "DriverInfo:"},        {1, "Drivers:"},
-        {1, "- CarIdx: 0"},  {3, "UserName: First Driver"}, {1, "- CarIdx: 1"},
-        {3, "UserName: Second Driver"}, {0, "..."},
+        {0, "---"},
+        {0, "WeekendInfo:"},
+        {1, "TrackName: sample track"},
+        {1, "TrackID: 42"},
+        {0, "DriverInfo:"},
+        {1, "Drivers:"},
+        {1, "- CarIdx: 0"},
+        {3, "UserName: First Driver"},
+        {1, "- CarIdx: 1"},
+        {3, "UserName: Second Driver"},
+        {0, "..."},
     };
     std::string text;
     for (const auto& [indentation, content] : lines)
@@ -96,7 +108,7 @@ TEST(SessionOutline, SingleLines) {
         {"...", {}},
         {"     ", {}},
         {"\tKey: v", {{"\tKey", "v", "\tKey", 0, -1, false}}}, // tabs are not indentation
-        {"Key:\tv\xC2\xA0", {}}, // ":" before a tab is no separator
+        {"Key:\tv\xC2\xA0", {}},                               // ":" before a tab is no separator
     };
     for (const auto& c : cases) {
         ExpectRows(SessionOutline::Parse(c.content), c.expected, "'" + c.content + "'");
@@ -112,47 +124,83 @@ struct TextCase {
 
 TEST(SessionOutline, LineBreaksNestingAndLists) {
     const TextCase cases[] = {
-        {"every line break", "A: 1\r\nB: 2\rC: 3\fD: 4\xC2\x85" "E: 5\xE2\x80\xA8" "F: 6\xE2\x80\xA9G: 7",
-         {{"A", "1", "A", 0, -1, false}, {"B", "2", "B", 0, -1, false}, {"C", "3", "C", 0, -1, false},
-          {"D", "4", "D", 0, -1, false}, {"E", "5", "E", 0, -1, false}, {"F", "6", "F", 0, -1, false},
+        {"every line break",
+         "A: 1\r\nB: 2\rC: 3\fD: 4\xC2\x85"
+         "E: 5\xE2\x80\xA8"
+         "F: 6\xE2\x80\xA9G: 7",
+         {{"A", "1", "A", 0, -1, false},
+          {"B", "2", "B", 0, -1, false},
+          {"C", "3", "C", 0, -1, false},
+          {"D", "4", "D", 0, -1, false},
+          {"E", "5", "E", 0, -1, false},
+          {"F", "6", "F", 0, -1, false},
           {"G", "7", "G", 0, -1, false}}},
         // Å (C3 85) and à (C3 A0) hold the last bytes of NEL and of a no-break space: they are letters.
-        {"letters ending in 85", "Name: \xC3\x85ngstr\xC3\xB6m\xC3\x85\nX: \xC3\xA0",
-         {{"Name", "\xC3\x85ngstr\xC3\xB6m\xC3\x85", "Name", 0, -1, false}, {"X", "\xC3\xA0", "X", 0, -1, false}}},
-        {"trailing NULs and breaks", std::string("A: 1\r\n\r\n\0\0\n\0", 12), {{"A", "1", "A", 0, -1, false}}},
-        {"key with value becomes a group", "A: 1\n B: 2",
+        {"letters ending in 85",
+         "Name: \xC3\x85ngstr\xC3\xB6m\xC3\x85\nX: \xC3\xA0",
+         {{"Name", "\xC3\x85ngstr\xC3\xB6m\xC3\x85", "Name", 0, -1, false},
+          {"X", "\xC3\xA0", "X", 0, -1, false}}},
+        {"trailing NULs and breaks",
+         std::string("A: 1\r\n\r\n\0\0\n\0", 12),
+         {{"A", "1", "A", 0, -1, false}}},
+        {"key with value becomes a group",
+         "A: 1\n B: 2",
          {{"A", nullopt, "A", 0, -1, true}, {"B", "2", "A.B", 1, 0, false}}},
-        {"top-level items are all [0]", "- a\n- b",
+        {"top-level items are all [0]",
+         "- a\n- b",
          {{"[0]", "a", "[0]", 0, -1, false}, {"[0]", "b", "[0]", 0, -1, false}}},
-        {"scalar list at the owner's indentation", "Sectors:\n- 0.0\n- 0.5",
-         {{"Sectors[0]", "0.0", "Sectors[0]", 0, -1, false}, {"Sectors[1]", "0.5", "Sectors[1]", 0, -1, false}}},
-        {"scalar list two spaces deeper", "Sectors:\n  - 0.0\n  - 0.5",
-         {{"Sectors[0]", "0.0", "Sectors[0]", 0, -1, false}, {"Sectors[1]", "0.5", "Sectors[1]", 0, -1, false}}},
-        {"nested scalar list", "Split:\n Sectors:\n - 0.0\n - 0.5\n Count: 2",
+        {"scalar list at the owner's indentation",
+         "Sectors:\n- 0.0\n- 0.5",
+         {{"Sectors[0]", "0.0", "Sectors[0]", 0, -1, false},
+          {"Sectors[1]", "0.5", "Sectors[1]", 0, -1, false}}},
+        {"scalar list two spaces deeper",
+         "Sectors:\n  - 0.0\n  - 0.5",
+         {{"Sectors[0]", "0.0", "Sectors[0]", 0, -1, false},
+          {"Sectors[1]", "0.5", "Sectors[1]", 0, -1, false}}},
+        {"nested scalar list",
+         "Split:\n Sectors:\n - 0.0\n - 0.5\n Count: 2",
          {{"Split", nullopt, "Split", 0, -1, true},
           {"Sectors[0]", "0.0", "Split.Sectors[0]", 1, 0, false},
           {"Sectors[1]", "0.5", "Split.Sectors[1]", 1, 0, false},
           {"Count", "2", "Split.Count", 1, 0, false}}},
-        {"bare item with deeper lines", "Drivers:\n-\n  CarIdx: 0\n-",
+        {"bare item with deeper lines",
+         "Drivers:\n-\n  CarIdx: 0\n-",
          {{"Drivers[0]", nullopt, "Drivers[0]", 0, -1, true},
           {"CarIdx", "0", "Drivers[0].CarIdx", 1, 0, false},
           {"Drivers[1]", nullopt, "Drivers[1]", 0, -1, false}}},
-        {"list inside a list item", "A:\n- B:\n  - x\n  - y",
+        {"list inside a list item",
+         "A:\n- B:\n  - x\n  - y",
          {{"A[0]", nullopt, "A[0]", 0, -1, true},
           {"B[0]", "x", "A[0].B[0]", 1, 0, false},
           {"B[1]", "y", "A[0].B[1]", 1, 0, false}}},
-        {"tab indentation is none", "A:\n\tB: 1",
+        {"tab indentation is none",
+         "A:\n\tB: 1",
          {{"A", nullopt, "A", 0, -1, false}, {"\tB", "1", "\tB", 0, -1, false}}},
-        {"ragged indentation", "A:\n   B: 1\n  C: 2\n D: 3\nE: 4",
-         {{"A", nullopt, "A", 0, -1, true}, {"B", "1", "A.B", 1, 0, false}, {"C", "2", "A.C", 1, 0, false},
-          {"D", "3", "A.D", 1, 0, false}, {"E", "4", "E", 0, -1, false}}},
+        {"ragged indentation",
+         "A:\n   B: 1\n  C: 2\n D: 3\nE: 4",
+         {{"A", nullopt, "A", 0, -1, true},
+          {"B", "1", "A.B", 1, 0, false},
+          {"C", "2", "A.C", 1, 0, false},
+          {"D", "3", "A.D", 1, 0, false},
+          {"E", "4", "E", 0, -1, false}}},
         // The characters before the rest count in code units: a no-break space is one, though two bytes.
-        {"no-break space after the hyphen", "L:\n- \xC2\xA0" "a: 1\n    b: 2",
-         {{"L[0]", nullopt, "L[0]", 0, -1, true}, {"a", nullopt, "L[0].a", 1, 0, true},
+        {"no-break space after the hyphen",
+         "L:\n- \xC2\xA0"
+         "a: 1\n    b: 2",
+         {{"L[0]", nullopt, "L[0]", 0, -1, true},
+          {"a", nullopt, "L[0].a", 1, 0, true},
           {"b", "2", "L[0].a.b", 2, 1, false}}},
-        {"hyphen and no-break space make no list item", "-\xC2\xA0" "a: 1",
-         {{"-\xC2\xA0" "a", "1", "-\xC2\xA0" "a", 0, -1, false}}},
-        {"skipped lines do not pop", "A:\n B: 1\nnonsense\n# c\n C: 2",
+        {"hyphen and no-break space make no list item",
+         "-\xC2\xA0"
+         "a: 1",
+         {{"-\xC2\xA0"
+           "a",
+           "1",
+           "-\xC2\xA0"
+           "a",
+           0, -1, false}}},
+        {"skipped lines do not pop",
+         "A:\n B: 1\nnonsense\n# c\n C: 2",
          {{"A", nullopt, "A", 0, -1, true}, {"B", "1", "A.B", 1, 0, false}, {"C", "2", "A.C", 1, 0, false}}},
         {"only NULs", std::string(4, '\0'), {}},
     };
@@ -162,26 +210,43 @@ TEST(SessionOutline, LineBreaksNestingAndLists) {
     EXPECT_TRUE(SessionOutline::Parse("").empty());
 }
 
+void ExpectATree(const Entries& rows, const std::string& text) {
+    std::vector<bool> hasChild(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Parent == -1) {
+            ASSERT_EQ(rows[i].Depth, 0) << text;
+            continue;
+        }
+        ASSERT_GE(rows[i].Parent, 0) << text;
+        const auto parent = static_cast<std::size_t>(rows[i].Parent);
+        ASSERT_LT(parent, i) << text;
+        ASSERT_EQ(rows[parent].Depth + 1, rows[i].Depth) << text;
+        hasChild[parent] = true;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].IsGroup, hasChild[i]) << text << ": " << rows[i].ToString();
+        if (rows[i].IsGroup) {
+            ASSERT_FALSE(rows[i].Value.has_value()) << text;
+        }
+    }
+}
+
 TEST(SessionOutline, ParentsComeBeforeTheirChildrenOneLevelUp) {
-    for (const std::string& text : {WorkedExampleText(), std::string("A:\n- - x\n -\n  -\n   B:\n    - 1\n  C: 2")}) {
+    ExpectATree(SessionOutline::Parse(WorkedExampleText()), "worked example");
+    // Generated texts from the pieces the reader reacts to, including broken UTF-8, hold the same shape, and
+    // filtering them follows only valid parents.
+    const std::vector<std::string> pieces = {
+        " ", "  ", "-",   "- ",  ":",        ": ",       "a",    "Key",  "\n",  "\r",
+        "#", "\t", "---", "...", "\xC2\x85", "\xC3\x85", "\xC2", "\x85", "[0]", std::string(1, '\0')};
+    std::mt19937 random(3);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        for (std::size_t n = random() % 60; n > 0; --n)
+            text += pieces[random() % pieces.size()];
         const Entries rows = SessionOutline::Parse(text);
-        std::vector<bool> hasChild(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].Parent == -1) {
-                EXPECT_EQ(rows[i].Depth, 0);
-                continue;
-            }
-            ASSERT_GE(rows[i].Parent, 0);
-            ASSERT_LT(static_cast<std::size_t>(rows[i].Parent), i);
-            EXPECT_EQ(rows[static_cast<std::size_t>(rows[i].Parent)].Depth + 1, rows[i].Depth);
-            hasChild[static_cast<std::size_t>(rows[i].Parent)] = true;
-        }
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i].IsGroup, hasChild[i]) << rows[i].ToString();
-            if (rows[i].IsGroup) {
-                EXPECT_FALSE(rows[i].Value.has_value());
-            }
-        }
+        ExpectATree(rows, text);
+        const Entries kept = SessionOutline::Filter(rows, "a");
+        ASSERT_LE(kept.size(), rows.size());
     }
 }
 
@@ -197,8 +262,8 @@ TEST(SessionOutline, DeepNestingUnderLongKeysStaysBounded) {
     for (const auto& row : rows)
         bytes += row.Key.size() + row.Path.size() + row.Value.value_or("").size();
     EXPECT_LE(bytes, 32 * text.size() + (std::size_t{1} << 20));
-    EXPECT_GT(rows.size(), 100u);    // the beginning is still there
-    EXPECT_LT(rows.size(), 1000u);   // and the rest was skipped
+    EXPECT_GT(rows.size(), 100u);  // the beginning is still there
+    EXPECT_LT(rows.size(), 1000u); // and the rest was skipped
     EXPECT_EQ(rows[1].Path, key + "." + key);
 }
 
@@ -208,12 +273,12 @@ TEST(SessionOutline, MatchesAPhraseInPathOrValue) {
         std::vector<std::size_t> rows;
     };
     const Case cases[] = {
-        {"second", {9}},              // by value
-        {"drivers[0]", {5, 6}},       // by path; the group row 4 never matches itself
-        {"  Drivers[0]  ", {5, 6}},   // trimmed
-        {"first driver", {6}},        // spaces inside the phrase are part of it
-        {"drivers username", {}},     // one phrase, not two terms
-        {"trackname", {1}},           // the key through the path
+        {"second", {9}},            // by value
+        {"drivers[0]", {5, 6}},     // by path; the group row 4 never matches itself
+        {"  Drivers[0]  ", {5, 6}}, // trimmed
+        {"first driver", {6}},      // spaces inside the phrase are part of it
+        {"drivers username", {}},   // one phrase, not two terms
+        {"trackname", {1}},         // the key through the path
         {"WEEKENDINFO.", {1, 2}},
         {"42", {2}},
         {"", {}},
@@ -254,9 +319,10 @@ TEST(SessionOutline, FilterKeepsHitsAndAncestorsWithTheirOriginalParents) {
 TEST(SessionOutline, FilterRefusesParentsThatAreNotEarlierEntriesOfTheList) {
     // A filtered list keeps the full list's parent indices, so it cannot be filtered again.
     const Entries filtered = SessionOutline::Filter(WorkedExample, "second");
-    EXPECT_THROW_MSG(SessionOutline::Filter(filtered, "second"), Platform::ArgumentException,
-                     "Entry 2 has the parent index 7, which is not an earlier entry one level up in this list. "
-                     "(Parameter 'entries')");
+    EXPECT_THROW_MSG(
+        SessionOutline::Filter(filtered, "second"), Platform::ArgumentException,
+        "Entry 2 has the parent index 7, which is not an earlier entry one level up in this list. "
+        "(Parameter 'entries')");
 
     struct Case {
         std::string name;
@@ -279,10 +345,11 @@ TEST(SessionOutline, FilterRefusesParentsThatAreNotEarlierEntriesOfTheList) {
 }
 
 TEST(SessionOutline, EntryIsAValueWithTextForm) {
-    EXPECT_EQ(WorkedExample[1].ToString(), "SessionEntry { Key = TrackName, Value = sample track, "
-                                           "Path = WeekendInfo.TrackName, Depth = 1, Parent = 0, IsGroup = False }");
-    EXPECT_EQ(WorkedExample[0].ToString(),
-              "SessionEntry { Key = WeekendInfo, Value = , Path = WeekendInfo, Depth = 0, Parent = -1, IsGroup = True }");
+    EXPECT_EQ(WorkedExample[1].ToString(),
+              "SessionEntry { Key = TrackName, Value = sample track, "
+              "Path = WeekendInfo.TrackName, Depth = 1, Parent = 0, IsGroup = False }");
+    EXPECT_EQ(WorkedExample[0].ToString(), "SessionEntry { Key = WeekendInfo, Value = , Path = WeekendInfo, "
+                                           "Depth = 0, Parent = -1, IsGroup = True }");
     SessionEntry empty = WorkedExample[1];
     empty.Value = "";
     EXPECT_NE(empty, WorkedExample[1]);

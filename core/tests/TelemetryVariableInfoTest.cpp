@@ -14,7 +14,9 @@ using Tallowmere::Corvexa::TelemetryVariable;
 using Tallowmere::Corvexa::DataProviders::ValueKind;
 
 namespace Quorvane::Core::Models {
-void PrintTo(const TelemetryVariableInfo& v, std::ostream* os) { *os << v.ToString(); }
+void PrintTo(const TelemetryVariableInfo& v, std::ostream* os) {
+    *os << v.ToString();
+}
 } // namespace Quorvane::Core::Models
 
 namespace {
@@ -44,30 +46,30 @@ TEST(TelemetryVariableInfo, MapsEveryValueKindToItsBaseType) {
         VariableBaseType expected;
     };
     const Case cases[] = {
-        {ValueKind::Byte, VariableBaseType::Char},         {ValueKind::String, VariableBaseType::Char},
-        {ValueKind::Boolean, VariableBaseType::Bool},      {ValueKind::BooleanArray, VariableBaseType::Bool},
-        {ValueKind::Int32, VariableBaseType::Int},         {ValueKind::Int32Array, VariableBaseType::Int},
-        {ValueKind::Single, VariableBaseType::Float},      {ValueKind::SingleArray, VariableBaseType::Float},
-        {ValueKind::Double, VariableBaseType::Double},     {ValueKind::DoubleArray, VariableBaseType::Double},
+        {ValueKind::Byte, VariableBaseType::Char},     {ValueKind::String, VariableBaseType::Char},
+        {ValueKind::Boolean, VariableBaseType::Bool},  {ValueKind::BooleanArray, VariableBaseType::Bool},
+        {ValueKind::Int32, VariableBaseType::Int},     {ValueKind::Int32Array, VariableBaseType::Int},
+        {ValueKind::Single, VariableBaseType::Float},  {ValueKind::SingleArray, VariableBaseType::Float},
+        {ValueKind::Double, VariableBaseType::Double}, {ValueKind::DoubleArray, VariableBaseType::Double},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TelemetryVariableInfo::ToBaseType(c.kind), c.expected) << ToString(c.kind);
 }
 
 TEST(TelemetryVariableInfo, RefusesAKindOutsideTheTable) {
-    EXPECT_THROW_MSG(TelemetryVariableInfo::ToBaseType(static_cast<ValueKind>(42)), Platform::NotSupportedException,
-                     "unexpected telemetry variable type ValueKind 42");
+    EXPECT_THROW_MSG(TelemetryVariableInfo::ToBaseType(static_cast<ValueKind>(42)),
+                     Platform::NotSupportedException, "unexpected telemetry variable type ValueKind 42");
     TelemetryVariable variable;
     variable.Type = static_cast<ValueKind>(42);
     EXPECT_THROW(TelemetryVariableInfo::From(variable), Platform::NotSupportedException);
 }
 
 TEST(TelemetryVariableInfo, FromCopiesTheSdkRecord) {
-    const TelemetryVariable variable{ValueKind::SingleArray, 6, true, "CarIdxLapDistPct", "Percentage distance",
-                                     "%"};
+    const TelemetryVariable variable{ValueKind::SingleArray, 6,  true, "CarIdxLapDistPct",
+                                     "Percentage distance",  "%"};
     const TelemetryVariableInfo info = TelemetryVariableInfo::From(variable);
-    EXPECT_EQ(info, (TelemetryVariableInfo{"CarIdxLapDistPct", "Percentage distance", "%", VariableBaseType::Float,
-                                           6, true}));
+    EXPECT_EQ(info, (TelemetryVariableInfo{"CarIdxLapDistPct", "Percentage distance", "%",
+                                           VariableBaseType::Float, 6, true}));
     // A text variable is a char array by its length.
     const auto text = TelemetryVariableInfo::From({ValueKind::String, 32, false, "Name", "", ""});
     EXPECT_EQ(text.BaseType, VariableBaseType::Char);
@@ -82,8 +84,8 @@ TEST(TelemetryVariableInfo, DerivedMembersFollowTheLength) {
         const char* display;
     };
     const Case cases[] = {
-        {VariableBaseType::Int, 0, false, "int"},         {VariableBaseType::Int, 1, false, "int"},
-        {VariableBaseType::Int, 2, true, "int[2]"},       {VariableBaseType::Float, 64, true, "float[64]"},
+        {VariableBaseType::Int, 0, false, "int"},        {VariableBaseType::Int, 1, false, "int"},
+        {VariableBaseType::Int, 2, true, "int[2]"},      {VariableBaseType::Float, 64, true, "float[64]"},
         {VariableBaseType::Double, -3, false, "double"},
     };
     for (const auto& c : cases) {
@@ -96,9 +98,10 @@ TEST(TelemetryVariableInfo, DerivedMembersFollowTheLength) {
 
 TEST(TelemetryVariableInfo, ValueEqualityHashAndTextForm) {
     const TelemetryVariableInfo a{"Speed", "GPS vehicle speed", "m/s", VariableBaseType::Float, 1, false};
-    EXPECT_EQ(a.ToString(), "TelemetryVariableInfo { Name = Speed, Description = GPS vehicle speed, Units = m/s, "
-                            "BaseType = Float, Length = 1, IsTimeValue = False, IsArray = False, TypeName = float, "
-                            "TypeDisplay = float }");
+    EXPECT_EQ(a.ToString(),
+              "TelemetryVariableInfo { Name = Speed, Description = GPS vehicle speed, Units = m/s, "
+              "BaseType = Float, Length = 1, IsTimeValue = False, IsArray = False, TypeName = float, "
+              "TypeDisplay = float }");
     TelemetryVariableInfo b = a;
     EXPECT_EQ(a, b);
     b.Name = "speed"; // ordinal, case-sensitive

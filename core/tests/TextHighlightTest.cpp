@@ -8,7 +8,9 @@
 using Quorvane::Core::Search::TextHighlight;
 
 namespace Quorvane::Core::Search {
-void PrintTo(const TextHighlight& h, std::ostream* os) { *os << h.ToString(); }
+void PrintTo(const TextHighlight& h, std::ostream* os) {
+    *os << h.ToString();
+}
 } // namespace Quorvane::Core::Search
 
 namespace {
@@ -21,19 +23,19 @@ struct HighlightCase {
 
 TEST(TextHighlight, MarksTheFirstTermInQueryOrderThatOccurs) {
     const HighlightCase cases[] = {
-        {"Speed", "rpm speed", {"", "Speed", ""}},        // rpm misses, speed decides, in the text's own case
-        {"ab", "b a", {"a", "b", ""}},                    // the query's order, not the text's, decides
+        {"Speed", "rpm speed", {"", "Speed", ""}}, // rpm misses, speed decides, in the text's own case
+        {"ab", "b a", {"a", "b", ""}},             // the query's order, not the text's, decides
         {"LapDistLapDist", "dist", {"Lap", "Dist", "LapDist"}}, // first occurrence only
         {"Speed", "", {"Speed", "", ""}},
         {"Speed", std::nullopt, {"Speed", "", ""}},
         {"Speed", "    ", {"Speed", "", ""}},
         {"Speed", "rpm gear", {"Speed", "", ""}},
-        {"Speed", "  pe  ", {"S", "pe", "ed"}},           // empty pieces dropped
-        {"Lap Dist", "lap\tdist", {"Lap Dist", "", ""}},  // a tab does not split, so the term misses
+        {"Speed", "  pe  ", {"S", "pe", "ed"}},          // empty pieces dropped
+        {"Lap Dist", "lap\tdist", {"Lap Dist", "", ""}}, // a tab does not split, so the term misses
         {"Lap\tDist", "LAP\tD", {"", "Lap\tD", "ist"}},
         {"", "x", {"", "", ""}},
-        // Upper-casing changes the UTF-8 length of U+0131 (two bytes) into I (one): the hit is still the slice
-        // of the original text.
+        // Upper-casing changes the UTF-8 length of U+0131 (two bytes) into I (one): the hit is still the
+        // slice of the original text.
         {"x\xC4\xB1yz", "IY", {"x", "\xC4\xB1y", "z"}},
         {"caf\xC3\xA9s", "\xC3\x89S", {"caf", "\xC3\xA9s", ""}},
     };

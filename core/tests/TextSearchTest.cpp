@@ -12,7 +12,6 @@ using Quorvane::Core::Search::TextSearch;
 
 namespace {
 
-
 struct FindCase {
     std::string haystack;
     std::string needle;
@@ -26,15 +25,22 @@ TEST(TextSearch, FindsTheFirstOccurrenceIgnoringCase) {
         {"", "a", std::nullopt},
         {"Lap", "LapDist", std::nullopt},
         {"aaaaaaaaaaaaaaaaab", "AB", TextSpan{16, 2}}, // past the first eight-byte word
-        {"xxxxxxx@", "`", std::nullopt},             // '@' | 0x20 is '`': only letters fold
+        {"xxxxxxx@", "`", std::nullopt},               // '@' | 0x20 is '`': only letters fold
         {"xxxxxxx[", "{", std::nullopt},
         {"ab_cd", "B_C", TextSpan{1, 3}},
         {"speed speed", "SPEED", TextSpan{0, 5}},
         {"0123456789abcdefXYZ", "xyz", TextSpan{16, 3}},
-        {"\xC4\xB1" "d", "ID", TextSpan{0, 3}},              // U+0131 upper-cases to I: two bytes match one
-        {"Iid", "\xC4\xB1" "d", TextSpan{1, 2}},             // and the other way round
+        {"\xC4\xB1"
+         "d",
+         "ID", TextSpan{0, 3}}, // U+0131 upper-cases to I: two bytes match one
+        {"Iid",
+         "\xC4\xB1"
+         "d",
+         TextSpan{1, 2}}, // and the other way round
         {"caf\xC3\xA9 CAF\xC3\x89", "\xC3\xA9", TextSpan{3, 2}},
-        {"stra\xC3\x9F" "e", "SS", std::nullopt},           // no full case folding
+        {"stra\xC3\x9F"
+         "e",
+         "SS", std::nullopt}, // no full case folding
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextSearch::Find(c.haystack, c.needle), c.expected) << c.haystack << " / " << c.needle;
@@ -44,8 +50,10 @@ TEST(TextSearch, FindsTheFirstOccurrenceIgnoringCase) {
 
 // The fast road must give the platform's answer for every text, so it is checked against it on many.
 TEST(TextSearch, AgreesWithThePlatformPrimitive) {
-    const std::vector<std::string> pieces = {"a", "A", "b", "_", "@", "`", "[", "{", " ", "z", "Z",
-                                             "\xC3\xA9", "\xC4\xB1", "I", "\xF0\x9F\x98\x80", "\xFF"};
+    const std::vector<std::string> pieces = {"a",   "A",        "b",        "_", "@",
+                                             "`",   "[",        "{",        " ", "z",
+                                             "Z",   "\xC3\xA9", "\xC4\xB1", "I", "\xF0\x9F\x98\x80",
+                                             "\xFF"};
     std::mt19937 random(7);
     const auto make = [&](std::size_t maxLength) {
         std::string s;
@@ -66,7 +74,8 @@ TEST(TextSearch, IsAsciiLooksAtEveryByte) {
     EXPECT_TRUE(TextSearch::IsAscii(""));
     EXPECT_TRUE(TextSearch::IsAscii("0123456789abcdef\x7F"));
     EXPECT_FALSE(TextSearch::IsAscii("0123456789abcdef\x80"));
-    EXPECT_FALSE(TextSearch::IsAscii("\xC3\xA9" "0123456789abcdef"));
+    EXPECT_FALSE(TextSearch::IsAscii("\xC3\xA9"
+                                     "0123456789abcdef"));
     EXPECT_FALSE(TextSearch::IsAscii("01234567\xFF"));
 }
 

@@ -51,7 +51,8 @@ TEST(VariableCsv, QuotesFieldsWithCommasQuotesAndLineBreaks) {
     };
     for (const auto& c : cases) {
         const TelemetryVariableInfo v{"N", c.description, "m,s", VariableBaseType::Bool, 1, false};
-        EXPECT_EQ(VariableCsv::Write(std::vector{v}), "Name,Type,Units,Description\r\nN,bool,\"m,s\"," + c.field + "\r\n")
+        EXPECT_EQ(VariableCsv::Write(std::vector{v}),
+                  "Name,Type,Units,Description\r\nN,bool,\"m,s\"," + c.field + "\r\n")
             << c.description;
     }
 }

@@ -20,7 +20,8 @@ const std::vector<TelemetryVariableInfo>& Catalogue() {
     static const std::vector<TelemetryVariableInfo> catalogue = {
         {"Speed", "GPS vehicle speed", "m/s", VariableBaseType::Float, 1, false},
         {"RPM", "Engine rpm", "revs/min", VariableBaseType::Float, 1, false},
-        {"speed", "Second speed", "km/h", VariableBaseType::Float, 1, false}, // differs from Speed only in case
+        {"speed", "Second speed", "km/h", VariableBaseType::Float, 1,
+         false}, // differs from Speed only in case
         {"CarIdxLapDistPct", "Percentage distance around lap", "%", VariableBaseType::Float, 64, false},
         {"CarIdxGear", "Cars gear", "", VariableBaseType::Int, 64, false},
         {"Gear", "Gear, 0=neutral", "", VariableBaseType::Int, 1, false},
@@ -39,15 +40,17 @@ Names NamesOf(const std::vector<const TelemetryVariableInfo*>& variables) {
 }
 
 VariableQuery Query(std::optional<std::string> text, std::optional<VariableBaseType> type = std::nullopt,
-                    VariableShape shape = VariableShape::All, VariableSortColumn column = VariableSortColumn::Name,
-                    bool descending = false) {
+                    VariableShape shape = VariableShape::All,
+                    VariableSortColumn column = VariableSortColumn::Name, bool descending = false) {
     return VariableQuery{std::move(text), type, shape, column, descending};
 }
 
-Names Keep(const VariableQuery& query) { return NamesOf(query.Apply(Catalogue())); }
+Names Keep(const VariableQuery& query) {
+    return NamesOf(query.Apply(Catalogue()));
+}
 
-const Names ByName = {"CarIdxGear", "CarIdxLapDistPct", "Gear",    "LapTime", "Lap_Time",
-                      "RPM",        "SessionTime",      "Speed",   "speed"};
+const Names ByName = {"CarIdxGear", "CarIdxLapDistPct", "Gear",  "LapTime", "Lap_Time",
+                      "RPM",        "SessionTime",      "Speed", "speed"};
 
 TEST(VariableQuery, BlankQueryKeepsEverythingSortedByName) {
     const std::optional<std::string> blanks[] = {std::nullopt, "", " ", "     "};
@@ -62,16 +65,16 @@ struct TermCase {
 
 TEST(VariableQuery, EveryTermMustOccurInSomeTextMember) {
     const TermCase cases[] = {
-        {"speed m/s", {"Speed"}},           // speed in the name, m/s in the units
-        {"SPEED", {"Speed", "speed"}},      // any case
-        {"gear 0=", {"Gear"}},              // both in the description
-        {"revs/min engine", {"RPM"}},       // units and description
+        {"speed m/s", {"Speed"}},      // speed in the name, m/s in the units
+        {"SPEED", {"Speed", "speed"}}, // any case
+        {"gear 0=", {"Gear"}},         // both in the description
+        {"revs/min engine", {"RPM"}},  // units and description
         {"%", {"CarIdxLapDistPct"}},
-        {"  rpm   ", {"RPM"}},              // pieces are trimmed, empty ones dropped
+        {"  rpm   ", {"RPM"}},                            // pieces are trimmed, empty ones dropped
         {"\xC2\xA0gear\xC2\xA0", {"CarIdxGear", "Gear"}}, // no-break spaces trimmed as white space
-        {"rpm\tengine", {}},                // a tab does not split: one term that occurs nowhere
+        {"rpm\tengine", {}}, // a tab does not split: one term that occurs nowhere
         {"speed xyz", {}},
-        {"lap_t", {"Lap_Time"}},            // "_" is no wildcard
+        {"lap_t", {"Lap_Time"}}, // "_" is no wildcard
     };
     for (const auto& c : cases)
         EXPECT_EQ(Keep(Query(c.text)), c.expected) << c.text;
@@ -108,29 +111,44 @@ TEST(VariableQuery, StableSortOnEveryColumnBothWays) {
     const SortCase cases[] = {
         {VariableSortColumn::Name, false, ByName},
         // Speed and speed tie and keep their input order also when descending.
-        {VariableSortColumn::Name, true,
-         {"Speed", "speed", "SessionTime", "RPM", "Lap_Time", "LapTime", "Gear", "CarIdxLapDistPct", "CarIdxGear"}},
+        {VariableSortColumn::Name,
+         true,
+         {"Speed", "speed", "SessionTime", "RPM", "Lap_Time", "LapTime", "Gear", "CarIdxLapDistPct",
+          "CarIdxGear"}},
         // Base type, then length (0 before 1 before 64), then name.
-        {VariableSortColumn::Type, false,
-         {"Gear", "CarIdxGear", "Lap_Time", "RPM", "Speed", "speed", "CarIdxLapDistPct", "SessionTime", "LapTime"}},
+        {VariableSortColumn::Type,
+         false,
+         {"Gear", "CarIdxGear", "Lap_Time", "RPM", "Speed", "speed", "CarIdxLapDistPct", "SessionTime",
+          "LapTime"}},
         // Only the base type turns round: Double first, lengths and names still ascend.
-        {VariableSortColumn::Type, true,
-         {"SessionTime", "LapTime", "Lap_Time", "RPM", "Speed", "speed", "CarIdxLapDistPct", "Gear", "CarIdxGear"}},
+        {VariableSortColumn::Type,
+         true,
+         {"SessionTime", "LapTime", "Lap_Time", "RPM", "Speed", "speed", "CarIdxLapDistPct", "Gear",
+          "CarIdxGear"}},
         // "" < "%" < "KM/H" < "M/S" < "REVS/MIN" < "S"; ties by name.
-        {VariableSortColumn::Units, false,
-         {"CarIdxGear", "Gear", "CarIdxLapDistPct", "speed", "Speed", "RPM", "LapTime", "Lap_Time", "SessionTime"}},
-        {VariableSortColumn::Units, true,
-         {"LapTime", "Lap_Time", "SessionTime", "RPM", "Speed", "speed", "CarIdxLapDistPct", "CarIdxGear", "Gear"}},
+        {VariableSortColumn::Units,
+         false,
+         {"CarIdxGear", "Gear", "CarIdxLapDistPct", "speed", "Speed", "RPM", "LapTime", "Lap_Time",
+          "SessionTime"}},
+        {VariableSortColumn::Units,
+         true,
+         {"LapTime", "Lap_Time", "SessionTime", "RPM", "Speed", "speed", "CarIdxLapDistPct", "CarIdxGear",
+          "Gear"}},
         // "Lap time" and "LAP TIME" tie ignoring case and fall back to the name.
-        {VariableSortColumn::Description, false,
-         {"CarIdxGear", "RPM", "Gear", "Speed", "LapTime", "Lap_Time", "CarIdxLapDistPct", "speed", "SessionTime"}},
-        {VariableSortColumn::Description, true,
-         {"SessionTime", "speed", "CarIdxLapDistPct", "LapTime", "Lap_Time", "Speed", "Gear", "RPM", "CarIdxGear"}},
+        {VariableSortColumn::Description,
+         false,
+         {"CarIdxGear", "RPM", "Gear", "Speed", "LapTime", "Lap_Time", "CarIdxLapDistPct", "speed",
+          "SessionTime"}},
+        {VariableSortColumn::Description,
+         true,
+         {"SessionTime", "speed", "CarIdxLapDistPct", "LapTime", "Lap_Time", "Speed", "Gear", "RPM",
+          "CarIdxGear"}},
         // Any other column sorts by name.
         {static_cast<VariableSortColumn>(7), false, ByName},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Keep(Query(std::nullopt, std::nullopt, VariableShape::All, c.column, c.descending)), c.expected)
+        EXPECT_EQ(Keep(Query(std::nullopt, std::nullopt, VariableShape::All, c.column, c.descending)),
+                  c.expected)
             << ToString(c.column) << (c.descending ? " descending" : " ascending");
     }
 }
@@ -158,12 +176,30 @@ TEST(VariableQuery, SortsNamesOutsideAscii) {
     EXPECT_EQ(NamesOf(VariableQuery{}.Apply(input)),
               (Names{"etape", "Zone", "_x", "\xC3\xA9tape", "\xC3\x89TAPE"}));
     EXPECT_EQ(NamesOf(Query("\xC3\x89t").Apply(input)), (Names{"\xC3\xA9tape", "\xC3\x89TAPE"}));
+
+    // ASCII names with units outside ASCII: the units decide, the names break the tie.
+    const std::vector<TelemetryVariableInfo> temps = {
+        {"OilTemp", "",
+         "\xC2\xB0"
+         "C",
+         VariableBaseType::Float, 1, false},
+        {"AirTemp", "",
+         "\xC2\xB0"
+         "C",
+         VariableBaseType::Float, 1, false},
+        {"Speed", "", "m/s", VariableBaseType::Float, 1, false},
+    };
+    EXPECT_EQ(
+        NamesOf(
+            Query(std::nullopt, std::nullopt, VariableShape::All, VariableSortColumn::Units).Apply(temps)),
+        (Names{"Speed", "AirTemp", "OilTemp"}));
 }
 
 TEST(VariableQuery, ValueEqualityAndTextForm) {
-    const VariableQuery query = Query("speed", std::nullopt, VariableShape::Arrays, VariableSortColumn::Units, true);
-    EXPECT_EQ(query.ToString(),
-              "VariableQuery { SearchText = speed, Type = , Shape = Arrays, SortColumn = Units, Descending = True }");
+    const VariableQuery query =
+        Query("speed", std::nullopt, VariableShape::Arrays, VariableSortColumn::Units, true);
+    EXPECT_EQ(query.ToString(), "VariableQuery { SearchText = speed, Type = , Shape = Arrays, SortColumn = "
+                                "Units, Descending = True }");
     VariableQuery typed = query;
     typed.Type = VariableBaseType::Float;
     EXPECT_NE(query, typed);

@@ -26,8 +26,9 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceWithoutCuttingCharacters) {
         // Å ends in the byte 85 and é in A0, the last bytes of NEL and no-break space: they are letters.
         {"\xC3\x85", "\xC3\x85", "\xC3\x85", "\xC3\x85"},
         {"x\xC3\xA0", "x\xC3\xA0", "x\xC3\xA0", "x\xC3\xA0"},
-        {"\xE2\x80\x8B", "\xE2\x80\x8B", "\xE2\x80\x8B", "\xE2\x80\x8B"}, // zero-width space is not white space
-        {"\xA0", "\xA0", "\xA0", "\xA0"},                                 // a stray continuation byte stays
+        {"\xE2\x80\x8B", "\xE2\x80\x8B", "\xE2\x80\x8B",
+         "\xE2\x80\x8B"},                 // zero-width space is not white space
+        {"\xA0", "\xA0", "\xA0", "\xA0"}, // a stray continuation byte stays
         {std::string("\0 ", 2), std::string("\0 ", 2), std::string("\0", 1), std::string("\0", 1)},
     };
     for (const auto& c : cases) {

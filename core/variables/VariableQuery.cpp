@@ -15,8 +15,9 @@ using Search::TextSearch;
 
 namespace {
 
-// A kept variable's sort keys: the first 16 key bytes of the sort column's text (or, by type, the base type and
-// length) and of its name, inline for fast comparison, and its place in the kept list. The full keys are beside.
+// A kept variable's sort keys: the first 16 key bytes of the sort column's text (or, by type, the base type
+// and length) and of its name, inline for fast comparison, and its place in the kept list. The full keys are
+// beside.
 struct SortRow {
     std::uint64_t FirstHigh;
     std::uint64_t FirstLow;
@@ -25,7 +26,9 @@ struct SortRow {
     std::uint32_t Index;
 };
 
-template <typename T> int Order(T a, T b) noexcept { return (a > b) - (a < b); }
+template <typename T> int Order(T a, T b) noexcept {
+    return (a > b) - (a < b);
+}
 
 } // namespace
 
@@ -76,7 +79,8 @@ VariableQuery::Apply(std::span<const TelemetryVariableInfo> variables) const {
 void VariableQuery::Sort(std::vector<const TelemetryVariableInfo*>& kept) const {
     using Key = Search::OrdinalSortKeys::Key;
     const bool byType = SortColumn == VariableSortColumn::Type;
-    const bool byText = SortColumn == VariableSortColumn::Units || SortColumn == VariableSortColumn::Description;
+    const bool byText =
+        SortColumn == VariableSortColumn::Units || SortColumn == VariableSortColumn::Description;
     const auto firstText = [this](const TelemetryVariableInfo& v) -> std::string_view {
         return SortColumn == VariableSortColumn::Units ? v.Units : v.Description;
     };
@@ -100,8 +104,8 @@ void VariableQuery::Sort(std::vector<const TelemetryVariableInfo*>& kept) const 
             row.FirstHigh = firsts[i].High;
             row.FirstLow = firsts[i].Low;
         } else if (byType) {
-            // The base type, turned round when descending, above the length, which always ascends; both signed
-            // values are biased so that they order as unsigned ones.
+            // The base type, turned round when descending, above the length, which always ascends; both
+            // signed values are biased so that they order as unsigned ones.
             const auto type = (static_cast<std::uint32_t>(v.BaseType) ^ 0x80000000u) ^ flip;
             const auto length = static_cast<std::uint32_t>(v.Length) ^ 0x80000000u;
             row.FirstHigh = (static_cast<std::uint64_t>(type) << 32) | length;

@@ -23,16 +23,16 @@ struct VariableQuery final {
     VariableSortColumn SortColumn = VariableSortColumn::Name;
     bool Descending = false;
 
-    /// The variables that pass, in query order, as a new list of pointers to the records of `variables`, which
-    /// it shares rather than copies: it stays valid while those records live where they are (keep the catalogue
-    /// that was queried, as a published catalogue is replaced whole, never changed). `variables` is read once and
-    /// not changed.
+    /// The variables that pass, in query order, as a new list of pointers to the records of `variables`,
+    /// which it shares rather than copies: it stays valid while those records live where they are (keep the
+    /// catalogue that was queried, as a published catalogue is replaced whole, never changed). `variables` is
+    /// read once and not changed.
     ///
-    /// Terms are the pieces of `SearchText` split at each space (U+0020 only), trimmed of white space, empty ones
-    /// dropped. A variable passes when its type matches `Type`, its length fits `Shape`, and every term occurs
-    /// (ordinal, ignoring case) in its name, description or units; different terms may match different members.
-    /// The sort is stable: `Name`; `Type` (base type by value, then length, then name); `Units` or `Description`
-    /// (then name); texts ordinal ignoring case. Any other column sorts by name.
+    /// Terms are the pieces of `SearchText` split at each space (U+0020 only), trimmed of white space, empty
+    /// ones dropped. A variable passes when its type matches `Type`, its length fits `Shape`, and every term
+    /// occurs (ordinal, ignoring case) in its name, description or units; different terms may match different
+    /// members. The sort is stable: `Name`; `Type` (base type by value, then length, then name); `Units` or
+    /// `Description` (then name); texts ordinal ignoring case. Any other column sorts by name.
     std::vector<const Models::TelemetryVariableInfo*>
     Apply(std::span<const Models::TelemetryVariableInfo> variables) const;
     /// A temporary catalogue would leave the result dangling.
@@ -44,8 +44,8 @@ struct VariableQuery final {
 
     bool operator==(const VariableQuery&) const = default;
 
-    /// "VariableQuery { SearchText = speed, Type = , Shape = All, SortColumn = Name, Descending = False }"; an
-    /// absent text or type is written as nothing.
+    /// "VariableQuery { SearchText = speed, Type = , Shape = All, SortColumn = Name, Descending = False }";
+    /// an absent text or type is written as nothing.
     std::string ToString() const;
 
 private:

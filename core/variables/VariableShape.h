@@ -13,9 +13,12 @@ enum class VariableShape : int {
 /// The member name; any other value gives its decimal number.
 inline std::string ToString(VariableShape shape) {
     switch (shape) {
-    case VariableShape::All: return "All";
-    case VariableShape::Scalars: return "Scalars";
-    case VariableShape::Arrays: return "Arrays";
+    case VariableShape::All:
+        return "All";
+    case VariableShape::Scalars:
+        return "Scalars";
+    case VariableShape::Arrays:
+        return "Arrays";
     }
     return std::to_string(static_cast<int>(shape));
 }

@@ -14,10 +14,14 @@ enum class VariableSortColumn : int {
 /// The member name; any other value gives its decimal number.
 inline std::string ToString(VariableSortColumn column) {
     switch (column) {
-    case VariableSortColumn::Name: return "Name";
-    case VariableSortColumn::Type: return "Type";
-    case VariableSortColumn::Units: return "Units";
-    case VariableSortColumn::Description: return "Description";
+    case VariableSortColumn::Name:
+        return "Name";
+    case VariableSortColumn::Type:
+        return "Type";
+    case VariableSortColumn::Units:
+        return "Units";
+    case VariableSortColumn::Description:
+        return "Description";
     }
     return std::to_string(static_cast<int>(column));
 }

@@ -18,8 +18,8 @@ struct SessionEntry final {
     std::string Path;
     /// 0 without a shown parent, else the shown parent's depth + 1.
     std::int32_t Depth = 0;
-    /// Index of the shown parent in the list `SessionOutline::Parse` returned, or -1; always below the row's own
-    /// index there.
+    /// Index of the shown parent in the list `SessionOutline::Parse` returned, or -1; always below the row's
+    /// own index there.
     std::int32_t Parent = -1;
     /// At least one row has this row as its shown parent.
     bool IsGroup = false;

@@ -34,8 +34,8 @@ struct SessionOutline::Node {
 
 namespace {
 
-// The text a parse may hold in its rows: bounded by the input's size so that nesting under long keys, where each
-// path repeats all its ancestors' keys, cannot grow quadratically without end.
+// The text a parse may hold in its rows: bounded by the input's size so that nesting under long keys, where
+// each path repeats all its ancestors' keys, cannot grow quadratically without end.
 class TextBudget {
 public:
     explicit TextBudget(std::size_t inputSize) noexcept : m_left(32 * inputSize + (std::size_t{1} << 20)) {}
@@ -238,7 +238,8 @@ std::vector<SessionEntry> SessionOutline::Flatten(std::vector<Node>& nodes) {
 bool SessionOutline::MatchesPhrase(const SessionEntry& entry, std::string_view phrase) {
     if (entry.IsGroup)
         return false;
-    return TextSearch::Contains(entry.Path, phrase) || (entry.Value && TextSearch::Contains(*entry.Value, phrase));
+    return TextSearch::Contains(entry.Path, phrase) ||
+           (entry.Value && TextSearch::Contains(*entry.Value, phrase));
 }
 
 bool SessionOutline::Matches(const SessionEntry& entry, std::optional<std::string_view> query) {
@@ -269,10 +270,10 @@ std::vector<SessionEntry> SessionOutline::Filter(std::span<const SessionEntry> e
                 break;
             const auto parent = static_cast<std::size_t>(entry.Parent);
             if (entry.Parent < 0 || parent >= at || entries[parent].Depth != entry.Depth - 1) {
-                throw Platform::ArgumentException("Entry " + std::to_string(at) + " has the parent index " +
-                                                      std::to_string(entry.Parent) +
-                                                      ", which is not an earlier entry one level up in this list.",
-                                                  "entries");
+                throw Platform::ArgumentException(
+                    "Entry " + std::to_string(at) + " has the parent index " + std::to_string(entry.Parent) +
+                        ", which is not an earlier entry one level up in this list.",
+                    "entries");
             }
             at = parent;
         }
