@@ -3,6 +3,8 @@
 #include "sdk/client/RecordText.h"
 #include "sdk/data_providers/ValueKind.h"
 
+#include "platform/text/OrdinalIgnoreCase.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -89,21 +91,9 @@ template <typename I> I ParseInteger(std::string_view original, std::string_view
 
 bool ParseBoolean(std::string_view original) {
     const std::string_view text = Trim(original);
-    auto equalsIgnoringCase = [&](std::string_view word) {
-        if (text.size() != word.size())
-            return false;
-        for (std::size_t i = 0; i < word.size(); ++i) {
-            const char c = text[i];
-            const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            const char w = (word[i] >= 'a' && word[i] <= 'z') ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
-            if (upper != w)
-                return false;
-        }
+    if (Platform::Text::OrdinalIgnoreCase::Equals(text, "True"))
         return true;
-    };
-    if (equalsIgnoringCase("True"))
-        return true;
-    if (equalsIgnoringCase("False"))
+    if (Platform::Text::OrdinalIgnoreCase::Equals(text, "False"))
         return false;
     throw Platform::FormatException("String '" + std::string(original) + "' was not recognized as a valid Boolean.");
 }
