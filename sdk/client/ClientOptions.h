@@ -17,8 +17,10 @@ enum class TelemetryDeliveryMode : std::int32_t {
 /// "Queued", "Synchronous", or the decimal number for any other value.
 inline std::string ToString(TelemetryDeliveryMode mode) {
     switch (mode) {
-    case TelemetryDeliveryMode::Queued: return "Queued";
-    case TelemetryDeliveryMode::Synchronous: return "Synchronous";
+    case TelemetryDeliveryMode::Queued:
+        return "Queued";
+    case TelemetryDeliveryMode::Synchronous:
+        return "Synchronous";
     }
     return std::to_string(static_cast<std::int32_t>(mode));
 }

@@ -14,8 +14,10 @@ enum class ConnectState : std::int32_t {
 /// "Disconnected", "Connected", or the decimal number for any other value.
 inline std::string ToString(ConnectState state) {
     switch (state) {
-    case ConnectState::Disconnected: return "Disconnected";
-    case ConnectState::Connected: return "Connected";
+    case ConnectState::Disconnected:
+        return "Disconnected";
+    case ConnectState::Connected:
+        return "Connected";
     }
     return std::to_string(static_cast<std::int32_t>(state));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The sample type without members. A sample of it carries no decoded values: delivering one only says that one
-// more record has arrived. It lists no telemetry fields, so the typed sample accessor reads nothing for it.
+// The sample type without members. A sample of it carries no decoded values: delivering one only says that
+// one more record has arrived. It lists no telemetry fields, so the typed sample accessor reads nothing for
+// it.
 #include <string>
 
 namespace Tallowmere::Corvexa {

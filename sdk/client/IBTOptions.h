@@ -1,7 +1,7 @@
 #pragma once
 // The options of a recorded-file source. A client given them plays the file; one without them reads the live
-// feed. The record checks nothing: the file provider refuses a missing file or a wrong extension, and the playback
-// governor interprets the multiplier.
+// feed. The record checks nothing: the file provider refuses a missing file or a wrong extension, and the
+// playback governor interprets the multiplier.
 #include "sdk/client/RecordText.h"
 
 #include <cstdint>
@@ -32,6 +32,7 @@ struct IBTOptions {
 
 template <> struct std::hash<Tallowmere::Corvexa::IBTOptions> {
     std::size_t operator()(const Tallowmere::Corvexa::IBTOptions& o) const noexcept {
-        return std::hash<std::string>{}(o.IbtFilePath) * 31u + std::hash<std::int32_t>{}(o.PlayBackSpeedMultiplier);
+        return std::hash<std::string>{}(o.IbtFilePath) * 31u +
+               std::hash<std::int32_t>{}(o.PlayBackSpeedMultiplier);
     }
 };

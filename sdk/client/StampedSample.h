@@ -1,6 +1,6 @@
 #pragma once
-// One acquired sample with the performance-counter timestamp of its acquisition (0 when timing is not measured).
-// The item of the client's sample queue; handlers receive only `Sample`.
+// One acquired sample with the performance-counter timestamp of its acquisition (0 when timing is not
+// measured). The item of the client's sample queue; handlers receive only `Sample`.
 #include "sdk/client/RecordText.h"
 
 #include <concepts>
@@ -26,8 +26,8 @@ template <typename T> struct StampedSample {
             sample = Sample.ToString();
         else
             sample = detail::RecordText(Sample);
-        return "StampedSample { Sample = " + sample + ", AcquiredTimestamp = " + std::to_string(AcquiredTimestamp) +
-               " }";
+        return "StampedSample { Sample = " + sample +
+               ", AcquiredTimestamp = " + std::to_string(AcquiredTimestamp) + " }";
     }
 };
 

@@ -28,7 +28,8 @@ std::string_view Trim(std::string_view text) noexcept {
 }
 
 [[noreturn]] void ThrowFormat(std::string_view text) {
-    throw Platform::FormatException("The input string '" + std::string(text) + "' was not in a correct format.");
+    throw Platform::FormatException("The input string '" + std::string(text) +
+                                    "' was not in a correct format.");
 }
 
 /// Rounds to the nearest whole number, ties to even, without depending on the floating-point rounding mode.
@@ -95,18 +96,26 @@ bool ParseBoolean(std::string_view original) {
         return true;
     if (Platform::Text::OrdinalIgnoreCase::Equals(text, "False"))
         return false;
-    throw Platform::FormatException("String '" + std::string(original) + "' was not recognized as a valid Boolean.");
+    throw Platform::FormatException("String '" + std::string(original) +
+                                    "' was not recognized as a valid Boolean.");
 }
 
 template <typename R, typename F> R VisitBasic(const VarValue& raw, std::string_view target, F&& onScalar) {
     switch (raw.index()) {
-    case 0: return onScalar(std::get<0>(raw));
-    case 1: return onScalar(std::get<1>(raw));
-    case 2: return onScalar(std::get<2>(raw));
-    case 4: return onScalar(std::get<4>(raw));
-    case 6: return onScalar(std::get<6>(raw));
-    case 8: return onScalar(std::get<8>(raw));
-    default: ThrowInvalidCast(RawTypeName(raw), target);
+    case 0:
+        return onScalar(std::get<0>(raw));
+    case 1:
+        return onScalar(std::get<1>(raw));
+    case 2:
+        return onScalar(std::get<2>(raw));
+    case 4:
+        return onScalar(std::get<4>(raw));
+    case 6:
+        return onScalar(std::get<6>(raw));
+    case 8:
+        return onScalar(std::get<8>(raw));
+    default:
+        ThrowInvalidCast(RawTypeName(raw), target);
     }
 }
 

@@ -18,12 +18,12 @@
 // Field types: bool, the integer types, float, double, std::string, enumerations (filled from int32 values,
 // also numbers without a named member), std::optional of any of these, std::vector<bool|int32_t|float|double>
 // (filled only from an array of exactly that type, unchanged) and DataProviders::VarValue (the raw value
-// unchanged). Conversions between the basic kinds never have undefined behaviour: a value that does not fit the
-// field (a NaN or out-of-range double for an integer, 300 for a byte, text that is not a number) fails, the
-// failure is logged as a warning and the field keeps its default.
+// unchanged). Conversions between the basic kinds never have undefined behaviour: a value that does not fit
+// the field (a NaN or out-of-range double for an integer, 300 for a byte, text that is not a number) fails,
+// the failure is logged as a warning and the field keeps its default.
 //
-// An accessor is used by one thread at a time. The converters are shared by all accessors of the process and are
-// safe to use from any thread.
+// An accessor is used by one thread at a time. The converters are shared by all accessors of the process and
+// are safe to use from any thread.
 #include "sdk/data_providers/IDataProvider.h"
 
 #include "platform/Exceptions.h"
@@ -58,7 +58,9 @@ template <typename T, typename M> constexpr TelemetryField<T, M> Field(std::stri
 
 /// A sample type that lists its fields.
 template <typename T>
-concept HasTelemetryFields = requires { T::TelemetryFields(); };
+concept HasTelemetryFields = requires {
+    T::TelemetryFields();
+};
 
 /// Stores a value, which must hold exactly the field's type, into one field of a sample.
 template <typename T> using RefSetter = std::function<void(T&, std::any&&)>;
@@ -68,20 +70,12 @@ using ValueConverter = std::any (*)(const DataProviders::VarValue&);
 namespace detail {
 
 template <typename M> struct IsOptional : std::false_type {};
-template <typename M> struct IsOptional<std::optional<M>> : std::true_type {
-    using Inner = M;
-};
+template <typename M> struct IsOptional<std::optional<M>> : std::true_type { using Inner = M; };
 template <typename M> struct IsVector : std::false_type {};
-template <typename E> struct IsVector<std::vector<E>> : std::true_type {
-    using Element = E;
-};
+template <typename E> struct IsVector<std::vector<E>> : std::true_type { using Element = E; };
 
-template <typename M> struct TargetOf {
-    using Type = M;
-};
-template <typename M> struct TargetOf<std::optional<M>> {
-    using Type = M;
-};
+template <typename M> struct TargetOf { using Type = M; };
+template <typename M> struct TargetOf<std::optional<M>> { using Type = M; };
 
 template <typename M, typename V> struct IsAlternative;
 template <typename M, typename... A> struct IsAlternative<M, std::variant<A...>> {
@@ -100,13 +94,13 @@ bool ToBoolean(const DataProviders::VarValue& raw);
 double ToDouble(const DataProviders::VarValue& raw);
 float ToSingle(const DataProviders::VarValue& raw);
 std::string ToText(const DataProviders::VarValue& raw);
-std::int64_t ToSigned(const DataProviders::VarValue& raw, std::int64_t min, std::int64_t max, std::string_view name,
-                      std::string_view overflowText);
+std::int64_t ToSigned(const DataProviders::VarValue& raw, std::int64_t min, std::int64_t max,
+                      std::string_view name, std::string_view overflowText);
 std::uint64_t ToUnsigned(const DataProviders::VarValue& raw, std::uint64_t max, std::string_view name,
                          std::string_view overflowText);
 
-/// The converter stored for a field type, adding `candidate` when there is none yet. Thread-safe; all callers for
-/// one type get the same converter.
+/// The converter stored for a field type, adding `candidate` when there is none yet. Thread-safe; all callers
+/// for one type get the same converter.
 ValueConverter GetOrAddConverter(std::type_index type, ValueConverter candidate);
 /// Number of field types the process-wide cache holds.
 std::size_t CachedConverterCount();
@@ -137,11 +131,12 @@ template <typename I> constexpr std::string_view OverflowText() {
                                 : "Value was either too large or too small for a UInt64.";
 }
 
-template <typename M> constexpr bool IsBasic =
-    std::is_same_v<M, bool> || std::is_same_v<M, float> || std::is_same_v<M, double> ||
-    std::is_same_v<M, std::string> ||
-    (std::is_integral_v<M> && !std::is_same_v<M, char> && !std::is_same_v<M, wchar_t> &&
-     !std::is_same_v<M, char8_t> && !std::is_same_v<M, char16_t> && !std::is_same_v<M, char32_t>);
+template <typename M>
+constexpr bool IsBasic = std::is_same_v<M, bool> || std::is_same_v<M, float> || std::is_same_v<M, double> ||
+                         std::is_same_v<M, std::string> ||
+                         (std::is_integral_v<M> && !std::is_same_v<M, char> && !std::is_same_v<M, wchar_t> &&
+                          !std::is_same_v<M, char8_t> && !std::is_same_v<M, char16_t> &&
+                          !std::is_same_v<M, char32_t>);
 
 template <typename M> std::string_view TypeName() {
     if constexpr (std::is_same_v<M, bool>)
@@ -178,10 +173,12 @@ template <typename M> M ConvertBasic(const DataProviders::VarValue& raw) {
         return static_cast<M>(ToSigned(raw, std::numeric_limits<M>::min(), std::numeric_limits<M>::max(),
                                        IntegerName<M>(), OverflowText<M>()));
     else
-        return static_cast<M>(ToUnsigned(raw, std::numeric_limits<M>::max(), IntegerName<M>(), OverflowText<M>()));
+        return static_cast<M>(
+            ToUnsigned(raw, std::numeric_limits<M>::max(), IntegerName<M>(), OverflowText<M>()));
 }
 
-/// An enumeration from an int32 raw value; the number need not name a member but must fit the underlying type.
+/// An enumeration from an int32 raw value; the number need not name a member but must fit the underlying
+/// type.
 template <typename E> E ConvertEnum(const DataProviders::VarValue& raw) {
     const auto* number = std::get_if<std::int32_t>(&raw);
     if (!number)
@@ -237,8 +234,8 @@ public:
         ValueConverter Converter = nullptr;
     };
 
-    /// One accessor per listed field of T, in the order of the list; none when T lists no fields. Each call builds
-    /// new setters; converters come from the process-wide cache.
+    /// One accessor per listed field of T, in the order of the list; none when T lists no fields. Each call
+    /// builds new setters; converters come from the process-wide cache.
     static std::vector<PropertyAccessor> CompilePropertyAccessors() {
         std::vector<PropertyAccessor> accessors;
         if constexpr (HasTelemetryFields<T>) {
@@ -266,7 +263,8 @@ public:
                 accessor.Setter(sample, accessor.Converter(*raw));
             } catch (const std::exception& e) {
                 m_logger.LogWarning("Failed to set property {PropertyName} with value '{RawValue}': {Error}",
-                                    accessor.PropertyName, detail::FormatRawValue(*raw), std::string(e.what()));
+                                    accessor.PropertyName, detail::FormatRawValue(*raw),
+                                    std::string(e.what()));
             }
         }
         return sample;

@@ -1,9 +1,11 @@
 #pragma once
-// The caller's handlers for one monitoring run. Each is a callable of one argument that the handler's own loop
-// thread calls, one item at a time: the next item of the same kind is passed only after the call returned. An
-// unset handler gets no loop. The members are listed in the order in which monitoring starts their loops.
+// The caller's handlers for one monitoring run. Each is a callable of one argument that the handler's own
+// loop thread calls, one item at a time: the next item of the same kind is passed only after the call
+// returned. An unset handler gets no loop. The members are listed in the order in which monitoring starts
+// their loops.
 //
-// A handler may throw; the client then ends the monitoring with that failure. The client only reads the members.
+// A handler may throw; the client then ends the monitoring with that failure. The client only reads the
+// members.
 #include <exception>
 #include <functional>
 #include <string>

@@ -16,9 +16,10 @@ FileImage::FileImage(Platform::Os::FileMapping mapping, std::size_t windowSize)
     : m_mapping(std::move(mapping)), m_windowSize(std::max<std::size_t>(windowSize, kPageSize)) {}
 
 void FileImage::ThrowGone(std::int64_t offset, std::size_t length, std::size_t available) const {
-    throw Platform::IOException("IBT file [" + m_mapping.Path() + "] is shorter than when it was opened: only " +
-                                std::to_string(available) + " of the " + std::to_string(length) +
-                                " bytes at offset " + std::to_string(offset) + " could be read");
+    throw Platform::IOException("IBT file [" + m_mapping.Path() +
+                                "] is shorter than when it was opened: only " + std::to_string(available) +
+                                " of the " + std::to_string(length) + " bytes at offset " +
+                                std::to_string(offset) + " could be read");
 }
 
 void FileImage::ReadFromFile(std::int64_t offset, std::span<std::byte> dest) const {

@@ -19,7 +19,9 @@ constexpr std::int64_t kHeaderSize = sizeof(irsdk_header);
 constexpr std::int64_t kBothHeadersSize = sizeof(irsdk_header) + sizeof(irsdk_diskSubHeader);
 constexpr std::int64_t kVarHeaderSize = sizeof(irsdk_varHeader);
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+    return std::to_string(v);
+}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -87,9 +89,9 @@ void IBTDataProvider::ValidateHeader(std::int64_t fileLength) {
     if (h.ver < 1 || h.ver > 3)
         ThrowInvalid("header version " + Num(h.ver) + " is not a valid irsdk version");
     if (h.ver != ExpectedHeaderVersion)
-        Logger().LogWarning(
-            "IBT file [{file}] has header version {ver}, expected {expectedVer}. attempting to read it anyway",
-            m_options.IbtFilePath, h.ver, ExpectedHeaderVersion);
+        Logger().LogWarning("IBT file [{file}] has header version {ver}, expected {expectedVer}. attempting "
+                            "to read it anyway",
+                            m_options.IbtFilePath, h.ver, ExpectedHeaderVersion);
     if (h.numVars <= 0)
         ThrowInvalid("numVars is " + Num(h.numVars));
     if (h.bufLen <= 0)
@@ -97,10 +99,12 @@ void IBTDataProvider::ValidateHeader(std::int64_t fileLength) {
     if (h.numBuf < 1 || h.numBuf > 4)
         ThrowInvalid("numBuf is " + Num(h.numBuf));
 
-    const std::int64_t varHeaderEnd = static_cast<std::int64_t>(h.varHeaderOffset) + h.numVars * kVarHeaderSize;
+    const std::int64_t varHeaderEnd =
+        static_cast<std::int64_t>(h.varHeaderOffset) + h.numVars * kVarHeaderSize;
     if (h.varHeaderOffset < kHeaderSize || varHeaderEnd > fileLength)
-        ThrowInvalid("the " + Num(h.numVars) + " var headers at offset " + Num(h.varHeaderOffset) + " end at " +
-                     Num(varHeaderEnd) + ", past the end of the " + Num(fileLength) + " byte file");
+        ThrowInvalid("the " + Num(h.numVars) + " var headers at offset " + Num(h.varHeaderOffset) +
+                     " end at " + Num(varHeaderEnd) + ", past the end of the " + Num(fileLength) +
+                     " byte file");
 
     const std::int64_t sessionEnd = static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen;
     if (h.sessionInfoOffset < kHeaderSize || h.sessionInfoLen < 0 || sessionEnd > fileLength)
@@ -123,8 +127,8 @@ irsdk_diskSubHeader IBTDataProvider::GetDiskSubHeader() {
 std::int32_t IBTDataProvider::GetNumRecordsInIBTFile(std::int64_t fileLength) {
     const std::int32_t claimed = GetDiskSubHeader().sessionRecordCount;
     const irsdk_header& h = Header();
-    // Validation guarantees bufLen > 0 and a first record inside the file; the guard keeps a direct call on an
-    // unvalidated header from dividing by zero.
+    // Validation guarantees bufLen > 0 and a first record inside the file; the guard keeps a direct call on
+    // an unvalidated header from dividing by zero.
     const std::int64_t fitLong =
         h.bufLen > 0 ? std::max<std::int64_t>(0, fileLength - h.varBuf[0].bufOffset) / h.bufLen : 0;
     const auto fit =
@@ -141,12 +145,13 @@ void IBTDataProvider::LogIBTFileLayout() {
     const irsdk_diskSubHeader d = GetDiskSubHeader();
     const irsdk_header& h = Header();
     Logger().LogDebug("IBT layout: file={file}", m_options.IbtFilePath);
-    Logger().LogDebug("IBT layout: diskSubHeaderOffset={diskSubHeaderOffset}, diskSubHeaderEnd={diskSubHeaderEnd}, "
-                      "sessionStartDate={sessionStartDate}, sessionStartTime={sessionStartTime}, "
-                      "sessionEndTime={sessionEndTime}, sessionLapCount={sessionLapCount}, "
-                      "sessionRecordCount={sessionRecordCount}",
-                      kHeaderSize, kBothHeadersSize, d.sessionStartDate, d.sessionStartTime, d.sessionEndTime,
-                      d.sessionLapCount, d.sessionRecordCount);
+    Logger().LogDebug(
+        "IBT layout: diskSubHeaderOffset={diskSubHeaderOffset}, diskSubHeaderEnd={diskSubHeaderEnd}, "
+        "sessionStartDate={sessionStartDate}, sessionStartTime={sessionStartTime}, "
+        "sessionEndTime={sessionEndTime}, sessionLapCount={sessionLapCount}, "
+        "sessionRecordCount={sessionRecordCount}",
+        kHeaderSize, kBothHeadersSize, d.sessionStartDate, d.sessionStartTime, d.sessionEndTime,
+        d.sessionLapCount, d.sessionRecordCount);
     const std::int64_t recordBytes = static_cast<std::int64_t>(d.sessionRecordCount) * h.bufLen;
     const std::int64_t computedFileLength = recordBytes + h.varBuf[0].bufOffset;
     const std::int64_t actualFileLength = m_fileImage ? m_fileImage->Mapping().CurrentSize() : ImageSize();

@@ -10,9 +10,9 @@ namespace Tallowmere::Corvexa::DataProviders {
 
 struct IBTDataProviderAsyncHelper {
     /// Waits on `governor` for `recordIndex` (the provider's `NextRecordIndex`), reports its lag and returns
-    /// `provider.ProcessNextRecord()`: true when a record was copied, false when none remains. Any failure passes
-    /// to the caller; OperationCanceledException when `token` asks to stop during the wait. Unpaced, it returns
-    /// without waiting.
+    /// `provider.ProcessNextRecord()`: true when a record was copied, false when none remains. Any failure
+    /// passes to the caller; OperationCanceledException when `token` asks to stop during the wait. Unpaced,
+    /// it returns without waiting.
     static bool WaitForDataReady(IBTPlayback::IPlaybackGovernor& governor, std::int32_t recordIndex,
                                  IBTDataProvider& provider, std::stop_token token = {});
 };

@@ -33,8 +33,8 @@ struct GovernorStats {
         return "GovernorStats { elapsedMs = " + std::to_string(elapsedMs) +
                ", CurrentRecord = " + std::to_string(CurrentRecord) +
                ", TargetRecord = " + std::to_string(TargetRecord) +
-               ", OldDelay = " + detail::RecordText(OldDelay) + ", NewDelay = " + detail::RecordText(NewDelay) +
-               " }";
+               ", OldDelay = " + detail::RecordText(OldDelay) +
+               ", NewDelay = " + detail::RecordText(NewDelay) + " }";
     }
 };
 

@@ -56,7 +56,9 @@ void SimpleGovernor::StartPlayback() {
     }
 }
 
-std::int64_t SimpleGovernor::ElapsedTicks() const { return m_running ? m_clock->NowTicks() - m_startTicks : 0; }
+std::int64_t SimpleGovernor::ElapsedTicks() const {
+    return m_running ? m_clock->NowTicks() - m_startTicks : 0;
+}
 
 void SimpleGovernor::GovernSpeed(std::int32_t recordIndex, std::stop_token token) {
     if (!m_running)
@@ -76,7 +78,8 @@ void SimpleGovernor::GovernSpeed(std::int32_t recordIndex, std::stop_token token
 void SimpleGovernor::RecordLag(std::int32_t recordIndex) {
     if (!m_lagCallback || m_multiplier == Unpaced)
         return;
-    double lag = static_cast<double>(ElapsedTicks()) / 10000.0 - (recordIndex * BaseIntervalMs) / m_multiplier;
+    double lag =
+        static_cast<double>(ElapsedTicks()) / 10000.0 - (recordIndex * BaseIntervalMs) / m_multiplier;
     // Negative values, negative zero and NaN (multiplier 0 at record 0) all report no lag.
     if (!(lag > 0))
         lag = 0;
@@ -97,7 +100,8 @@ void SimpleGovernor::CalculateGoverningDelay(std::int32_t recordIndex) {
         m_delay += MillisecondsToTicks(m_stepMs);
     }
     const GovernorStats stats{elapsedMs, recordIndex, SaturateToInt32(target),
-                              static_cast<double>(oldDelay) / 10000.0, static_cast<double>(m_delay) / 10000.0};
+                              static_cast<double>(oldDelay) / 10000.0,
+                              static_cast<double>(m_delay) / 10000.0};
     m_logger.LogDebug("calc governor. stats: {stats}", stats);
 }
 

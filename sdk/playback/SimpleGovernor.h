@@ -2,9 +2,9 @@
 // Paces the playback of a recorded file at 60 records per second times a speed multiplier.
 //
 // It holds one delay, waited before every record, that starts at a quarter of the record interval and is
-// corrected by a fifth of the interval every 30 records: down (never below zero) when playback is behind the wall
-// clock, up when it is on time or ahead. The multiplier 2147483647 means unpaced: no waits, no lag reports.
-// Time is held in 100-ns ticks.
+// corrected by a fifth of the interval every 30 records: down (never below zero) when playback is behind the
+// wall clock, up when it is on time or ahead. The multiplier 2147483647 means unpaced: no waits, no lag
+// reports. Time is held in 100-ns ticks.
 //
 // Used by one thread at a time; it holds no locks.
 #include "sdk/playback/GovernorStats.h"
@@ -32,9 +32,9 @@ public:
     SimpleGovernor(Platform::Logging::Logger logger, std::int32_t playBackSpeedMultiplier,
                    LagCallback lagCallback = {}, std::shared_ptr<IPlaybackClock> clock = nullptr);
 
-    /// Sets the delay to a quarter of the record interval (ties to even) and starts the stopwatch; a second call
-    /// recomputes the delay and leaves the stopwatch running. Throws OverflowException when the interval has no
-    /// tick value (multiplier 0).
+    /// Sets the delay to a quarter of the record interval (ties to even) and starts the stopwatch; a second
+    /// call recomputes the delay and leaves the stopwatch running. Throws OverflowException when the interval
+    /// has no tick value (multiplier 0).
     void StartPlayback();
 
     /// Throws InvalidOperationException "Playback has not been started." before `StartPlayback`, and
@@ -50,8 +50,8 @@ public:
     /// Ticks since `StartPlayback`; 0 before it.
     std::int64_t ElapsedTicks() const;
 
-    /// A millisecond value as whole ticks, truncated toward zero. Throws OverflowException when the result does
-    /// not fit 64 bits, ArgumentException for NaN.
+    /// A millisecond value as whole ticks, truncated toward zero. Throws OverflowException when the result
+    /// does not fit 64 bits, ArgumentException for NaN.
     static std::int64_t MillisecondsToTicks(double milliseconds);
 
 private:

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-using Tallowmere::Corvexa::DataProviders::FileImage;
 using Quorvane::TestSupport::TempFile;
+using Tallowmere::Corvexa::DataProviders::FileImage;
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST(FileImage, SequentialReadsStreamThroughTheWindowWithFewFileReads) {
     EXPECT_EQ(image.Size(), 100'000);
     // 300-byte reads from an odd start straddle every window boundary.
     for (std::size_t offset = 17; offset + 300 <= bytes.size(); offset += 300)
-        ASSERT_EQ(ReadBack(image, static_cast<std::int64_t>(offset), 300), Slice(bytes, offset, 300)) << offset;
+        ASSERT_EQ(ReadBack(image, static_cast<std::int64_t>(offset), 300), Slice(bytes, offset, 300))
+            << offset;
     EXPECT_LE(image.FileReads(), 100'000 / 8192 * 2 + 2);
     // Reading backwards still gives the right bytes.
     EXPECT_EQ(ReadBack(image, 5, 10), Slice(bytes, 5, 10));
@@ -62,17 +63,20 @@ TEST(FileImage, PinnedRegionsStayReadableAfterTheFileIsCutShort) {
     EXPECT_EQ(ReadBack(image, 30'500, 500), Slice(bytes, 30'500, 500));
     EXPECT_EQ(image.FileReads(), readsAfterPinning);
     // Partly pinned is not pinned: the region straddles the end of the pin and the file no longer has it.
-    EXPECT_THROW_MSG(ReadBack(image, 30'900, 200), Platform::IOException,
-                     "IBT file [" + file.Path() +
-                         "] is shorter than when it was opened: only 0 of the 200 bytes at offset 30900 could be "
-                         "read");
-    EXPECT_THROW_MSG(ReadBack(image, 96, 8), Platform::IOException,
-                     "IBT file [" + file.Path() +
-                         "] is shorter than when it was opened: only 4 of the 8 bytes at offset 96 could be read");
-    EXPECT_THROW_MSG(ReadBack(image, 0, 40'000), Platform::IOException,
-                     "IBT file [" + file.Path() +
-                         "] is shorter than when it was opened: only 100 of the 40000 bytes at offset 0 could be "
-                         "read");
+    EXPECT_THROW_MSG(
+        ReadBack(image, 30'900, 200), Platform::IOException,
+        "IBT file [" + file.Path() +
+            "] is shorter than when it was opened: only 0 of the 200 bytes at offset 30900 could be "
+            "read");
+    EXPECT_THROW_MSG(
+        ReadBack(image, 96, 8), Platform::IOException,
+        "IBT file [" + file.Path() +
+            "] is shorter than when it was opened: only 4 of the 8 bytes at offset 96 could be read");
+    EXPECT_THROW_MSG(
+        ReadBack(image, 0, 40'000), Platform::IOException,
+        "IBT file [" + file.Path() +
+            "] is shorter than when it was opened: only 100 of the 40000 bytes at offset 0 could be "
+            "read");
 }
 
 TEST(FileImage, PinIgnoresEmptyOutsideAndOversizedRegions) {

@@ -37,7 +37,9 @@ std::int32_t IndexOfRecord(IBTDataProvider& p) {
     return v ? std::get<std::int32_t>(*v) : -1;
 }
 
-IBTOptions Unpaced(const std::string& path) { return IBTOptions{path, IBTOptions::Unpaced}; }
+IBTOptions Unpaced(const std::string& path) {
+    return IBTOptions{path, IBTOptions::Unpaced};
+}
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -86,13 +88,24 @@ TEST(IBTDataProvider, ValidationChecksRunInOrderWithTheirExactTexts) {
     const std::int64_t len = static_cast<std::int64_t>(good.size());
     const std::int32_t bufLen = SmallFile().BufLen();
     const std::vector<ValidationCase> cases = {
-        {"version 0", [](auto& h, auto&, auto) { h.ver = 0; }, "header version 0 is not a valid irsdk version"},
-        {"version 4", [](auto& h, auto&, auto) { h.ver = 4; }, "header version 4 is not a valid irsdk version"},
+        {"version 0", [](auto& h, auto&, auto) { h.ver = 0; },
+         "header version 0 is not a valid irsdk version"},
+        {"version 4", [](auto& h, auto&, auto) { h.ver = 4; },
+         "header version 4 is not a valid irsdk version"},
         // The version is checked before anything else in the header.
-        {"version 4 and no vars", [](auto& h, auto&, auto) { h.ver = 4; h.numVars = 0; },
+        {"version 4 and no vars",
+         [](auto& h, auto&, auto) {
+             h.ver = 4;
+             h.numVars = 0;
+         },
          "header version 4 is not a valid irsdk version"},
         {"numVars 0", [](auto& h, auto&, auto) { h.numVars = 0; }, "numVars is 0"},
-        {"numVars negative, bufLen 0", [](auto& h, auto&, auto) { h.numVars = -3; h.bufLen = 0; }, "numVars is -3"},
+        {"numVars negative, bufLen 0",
+         [](auto& h, auto&, auto) {
+             h.numVars = -3;
+             h.bufLen = 0;
+         },
+         "numVars is -3"},
         {"bufLen 0", [](auto& h, auto&, auto) { h.bufLen = 0; }, "bufLen is 0"},
         {"bufLen negative", [](auto& h, auto&, auto) { h.bufLen = -16; }, "bufLen is -16"},
         {"numBuf 0", [](auto& h, auto&, auto) { h.numBuf = 0; }, "numBuf is 0"},
@@ -101,22 +114,42 @@ TEST(IBTDataProvider, ValidationChecksRunInOrderWithTheirExactTexts) {
          "the 2147483647 var headers at offset 144 end at 309237645312, past the end of the {len} byte file"},
         {"var headers inside the main header", [](auto& h, auto&, auto) { h.varHeaderOffset = 111; },
          "the 2 var headers at offset 111 end at 399, past the end of the {len} byte file"},
-        {"var headers at a negative offset", [](auto& h, auto&, auto) { h.varHeaderOffset = -2147483647 - 1; },
+        {"var headers at a negative offset",
+         [](auto& h, auto&, auto) { h.varHeaderOffset = -2147483647 - 1; },
          "the 2 var headers at offset -2147483648 end at -2147483360, past the end of the {len} byte file"},
-        {"session area past the end", [](auto& h, auto&, auto n) { h.sessionInfoOffset = static_cast<std::int32_t>(n - 10); h.sessionInfoLen = 11; },
+        {"session area past the end",
+         [](auto& h, auto&, auto n) {
+             h.sessionInfoOffset = static_cast<std::int32_t>(n - 10);
+             h.sessionInfoLen = 11;
+         },
          "session info at offset " + std::to_string(len - 10) + " with length 11 ends at " +
              std::to_string(len + 1) + ", past the end of the {len} byte file"},
-        {"session length -1 inside the file", [](auto& h, auto&, auto) { h.sessionInfoOffset = 200; h.sessionInfoLen = -1; },
+        {"session length -1 inside the file",
+         [](auto& h, auto&, auto) {
+             h.sessionInfoOffset = 200;
+             h.sessionInfoLen = -1;
+         },
          "session info at offset 200 with length -1 ends at 199, past the end of the {len} byte file"},
-        {"session area at the main header", [](auto& h, auto&, auto) { h.sessionInfoOffset = 0; h.sessionInfoLen = 40; },
+        {"session area at the main header",
+         [](auto& h, auto&, auto) {
+             h.sessionInfoOffset = 0;
+             h.sessionInfoLen = 40;
+         },
          "session info at offset 0 with length 40 ends at 40, past the end of the {len} byte file"},
-        {"session length overflowing 32 bits", [](auto& h, auto&, auto) { h.sessionInfoOffset = 2147483647; h.sessionInfoLen = 2147483647; },
-         "session info at offset 2147483647 with length 2147483647 ends at 4294967294, past the end of the {len} byte file"},
+        {"session length overflowing 32 bits",
+         [](auto& h, auto&, auto) {
+             h.sessionInfoOffset = 2147483647;
+             h.sessionInfoLen = 2147483647;
+         },
+         "session info at offset 2147483647 with length 2147483647 ends at 4294967294, past the end of the "
+         "{len} byte file"},
         {"first record inside the main header", [](auto& h, auto&, auto) { h.varBuf[0].bufOffset = 100; },
-         "the first " + std::to_string(bufLen) + " byte record at offset 100 runs past the end of the {len} byte file"},
-        {"first record one byte past the end", [](auto& h, auto&, auto n) { h.varBuf[0].bufOffset = static_cast<std::int32_t>(n - h.bufLen + 1); },
-         "the first " + std::to_string(bufLen) + " byte record at offset " + std::to_string(len - bufLen + 1) +
-             " runs past the end of the {len} byte file"},
+         "the first " + std::to_string(bufLen) +
+             " byte record at offset 100 runs past the end of the {len} byte file"},
+        {"first record one byte past the end",
+         [](auto& h, auto&, auto n) { h.varBuf[0].bufOffset = static_cast<std::int32_t>(n - h.bufLen + 1); },
+         "the first " + std::to_string(bufLen) + " byte record at offset " +
+             std::to_string(len - bufLen + 1) + " runs past the end of the {len} byte file"},
     };
     for (const ValidationCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -124,8 +157,8 @@ TEST(IBTDataProvider, ValidationChecksRunInOrderWithTheirExactTexts) {
         TempFile file(SmallFile().EditHeader([&](auto& h, auto& d) { c.Edit(h, d, len); }).BuildFile());
         IBTDataProvider p(logger, Unpaced(file.Path()));
         EXPECT_THROW_MSG(p.OpenDataSource(), Platform::InvalidDataException,
-                         "IBT file [" + file.Path() + "] is not valid: " +
-                             Replace(c.Reason, "{len}", std::to_string(len)));
+                         "IBT file [" + file.Path() +
+                             "] is not valid: " + Replace(c.Reason, "{len}", std::to_string(len)));
         p.DisposeAsync();
     }
 }
@@ -152,20 +185,26 @@ TEST(IBTDataProvider, VersionsOneAndThreeWarnAndOpenVersionTwoIsQuiet) {
         TempFile file(SmallFile().Version(ver).BuildFile());
         IBTDataProvider p(logger, Unpaced(file.Path()));
         ASSERT_NO_THROW(p.OpenDataSource());
-        const std::string warning = "IBT file [" + file.Path() + "] has header version " + std::to_string(ver) +
-                                    ", expected 2. attempting to read it anyway";
+        const std::string warning = "IBT file [" + file.Path() + "] has header version " +
+                                    std::to_string(ver) + ", expected 2. attempting to read it anyway";
         EXPECT_EQ(sink->Contains(LogLevel::Warning, warning), ver != 2) << ver;
         EXPECT_EQ(p.RecordCount(), 3);
     }
 }
 
 TEST(IBTDataProvider, BoundaryValuesThatPassValidation) {
-    const std::vector<std::pair<const char*, std::function<void(irsdk_header&, irsdk_diskSubHeader&)>>> cases = {
-        {"numBuf 4", [](auto& h, auto&) { h.numBuf = 4; }},
-        // The lower bound of every region is the end of the main header, so overlapping the disk sub-header passes.
-        {"session area over the disk sub-header", [](auto& h, auto&) { h.sessionInfoOffset = 112; h.sessionInfoLen = 32; }},
-        {"empty session area", [](auto& h, auto&) { h.sessionInfoLen = 0; }},
-    };
+    const std::vector<std::pair<const char*, std::function<void(irsdk_header&, irsdk_diskSubHeader&)>>>
+        cases = {
+            {"numBuf 4", [](auto& h, auto&) { h.numBuf = 4; }},
+            // The lower bound of every region is the end of the main header, so overlapping the disk
+            // sub-header passes.
+            {"session area over the disk sub-header",
+             [](auto& h, auto&) {
+                 h.sessionInfoOffset = 112;
+                 h.sessionInfoLen = 32;
+             }},
+            {"empty session area", [](auto& h, auto&) { h.sessionInfoLen = 0; }},
+        };
     for (const auto& [name, edit] : cases) {
         SCOPED_TRACE(name);
         auto [logger, sink] = CapturingSink::Create();
@@ -209,9 +248,10 @@ TEST(IBTDataProvider, ThreeRecordsGiveThreeTruesThenFalseEachCopyingItsRecord) {
 TEST(IBTDataProvider, AClaimedCountOfZeroOrLessPlaysNothing) {
     for (const int claimed : {0, -5}) {
         auto [logger, sink] = CapturingSink::Create();
-        TempFile file(SmallFile(3)
-                          .EditHeader([&](irsdk_header&, irsdk_diskSubHeader& d) { d.sessionRecordCount = claimed; })
-                          .BuildFile());
+        TempFile file(
+            SmallFile(3)
+                .EditHeader([&](irsdk_header&, irsdk_diskSubHeader& d) { d.sessionRecordCount = claimed; })
+                .BuildFile());
         IBTDataProvider p(logger, Unpaced(file.Path()));
         p.OpenDataSource();
         EXPECT_EQ(p.RecordCount(), claimed);
@@ -235,10 +275,10 @@ TEST(IBTDataProvider, AFileShorterThanItsClaimPlaysWhatIsThereWithAWarning) {
     IBTDataProvider p(logger, Unpaced(file.Path()));
     p.OpenDataSource();
     EXPECT_EQ(p.RecordCount(), 500);
-    EXPECT_TRUE(sink->Contains(LogLevel::Warning,
-                               "IBT file [" + file.Path() +
-                                   "] claims 1000 records, but only 500 fit in its 60050 bytes. the file looks "
-                                   "truncated - playing back what is there"));
+    EXPECT_TRUE(sink->Contains(
+        LogLevel::Warning, "IBT file [" + file.Path() +
+                               "] claims 1000 records, but only 500 fit in its 60050 bytes. the file looks "
+                               "truncated - playing back what is there"));
     int played = 0;
     while (p.ProcessNextRecord())
         ++played;
@@ -251,7 +291,8 @@ TEST(IBTDataProvider, AClaimThatFitsExactlyIsUsedWithoutAWarning) {
     IBTDataProvider p(logger, Unpaced(file.Path()));
     p.OpenDataSource();
     EXPECT_EQ(p.RecordCount(), 2);
-    EXPECT_EQ(p.GetNumRecordsInIBTFile(static_cast<std::int64_t>(std::filesystem::file_size(file.Path()))), 2);
+    EXPECT_EQ(p.GetNumRecordsInIBTFile(static_cast<std::int64_t>(std::filesystem::file_size(file.Path()))),
+              2);
     EXPECT_TRUE(sink->Messages(LogLevel::Warning).empty());
 }
 
@@ -272,13 +313,13 @@ TEST(IBTDataProvider, LayoutMessagesReportTheClaimedCountAndWhetherTheLengthMatc
                                    "IBT layout: diskSubHeaderOffset=112, diskSubHeaderEnd=144, "
                                    "sessionStartDate=1700000000, sessionStartTime=0, sessionEndTime=0.05, "
                                    "sessionLapCount=1, sessionRecordCount=3"));
-        EXPECT_TRUE(sink->Contains(
-            LogLevel::Debug,
-            "IBT layout: firstRecordOffset=" + std::to_string(first) + ", recordCount=3, bufLen=" +
-                std::to_string(h.bufLen) + ", recordBytes=" + std::to_string(3 * h.bufLen) +
-                ", computedFileLength=" + std::to_string(computed) +
-                ", actualFileLength=" + std::to_string(bytes.size()) +
-                ", matches=" + (trailing == 0 ? "True" : "False")));
+        EXPECT_TRUE(
+            sink->Contains(LogLevel::Debug, "IBT layout: firstRecordOffset=" + std::to_string(first) +
+                                                ", recordCount=3, bufLen=" + std::to_string(h.bufLen) +
+                                                ", recordBytes=" + std::to_string(3 * h.bufLen) +
+                                                ", computedFileLength=" + std::to_string(computed) +
+                                                ", actualFileLength=" + std::to_string(bytes.size()) +
+                                                ", matches=" + (trailing == 0 ? "True" : "False")));
         // The base's own layout dump comes first, from the header read of the open.
         EXPECT_TRUE(sink->Contains(LogLevel::Debug, "buffLen changed (0 to " + std::to_string(h.bufLen) +
                                                         "), updating headers and buffer"));
@@ -331,7 +372,8 @@ TEST(IBTDataProvider, AFileThatVanishedAfterConstructionFailsTheOpen) {
     const std::string path = file->Path();
     IBTDataProvider p(logger, Unpaced(path));
     file.reset();
-    EXPECT_THROW_MSG(p.OpenDataSource(), Platform::FileNotFoundException, "Could not find file '" + path + "'.");
+    EXPECT_THROW_MSG(p.OpenDataSource(), Platform::FileNotFoundException,
+                     "Could not find file '" + path + "'.");
 }
 
 TEST(IBTDataProvider, MultiplierZeroFailsTheOpenInTheGovernor) {
@@ -343,8 +385,8 @@ TEST(IBTDataProvider, MultiplierZeroFailsTheOpenInTheGovernor) {
     EXPECT_FALSE(p.Governor().IsRunning());
 }
 
-// Linux lets another process truncate a file we have mapped; touching a mapped page past the new end would raise
-// SIGBUS. The provider must report the lost records instead, and keep what it read at open.
+// Linux lets another process truncate a file we have mapped; touching a mapped page past the new end would
+// raise SIGBUS. The provider must report the lost records instead, and keep what it read at open.
 TEST(IBTDataProvider, AFileTruncatedAfterOpeningEndsPlaybackWithAnIOError) {
     auto [logger, sink] = CapturingSink::Create("Test", LogLevel::Information);
     IbtImageBuilder b;
@@ -373,8 +415,9 @@ TEST(IBTDataProvider, AFileTruncatedAfterOpeningEndsPlaybackWithAnIOError) {
         }
         FAIL() << "playback went on past the truncation";
     } catch (const Platform::IOException& e) {
-        EXPECT_NE(std::string(e.what()).find("IBT file [" + file.Path() + "] is shorter than when it was opened"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("IBT file [" + file.Path() + "] is shorter than when it was opened"),
+            std::string::npos)
             << e.what();
     }
     EXPECT_LE(played, 6000);
@@ -434,5 +477,6 @@ TEST(IBTDataProvider, TheTruncatedFragmentIsRefused) {
     auto [logger, sink] = CapturingSink::Create();
     IBTDataProvider p(logger, Unpaced(path));
     EXPECT_THROW_MSG(p.OpenDataSource(), Platform::InvalidDataException,
-                     "IBT file [" + path + "] is not valid: header version 1635021600 is not a valid irsdk version");
+                     "IBT file [" + path +
+                         "] is not valid: header version 1635021600 is not a valid irsdk version");
 }

@@ -41,7 +41,8 @@ TEST(SimpleGovernor, FirstDelayAndStepFollowTheMultiplier) {
         std::int64_t StepTicks;
     };
     // A quarter of the interval in ticks, rounded half to even: 41666.5 -> 41666, 10416.5 -> 10416.
-    for (const Case c : {Case{1, 41666, 33333}, Case{2, 20833, 16666}, Case{3, 13889, 11111}, Case{4, 10416, 8333}}) {
+    for (const Case c :
+         {Case{1, 41666, 33333}, Case{2, 20833, 16666}, Case{3, 13889, 11111}, Case{4, 10416, 8333}}) {
         SCOPED_TRACE(c.Multiplier);
         Governed g(c.Multiplier);
         g.Governor->StartPlayback();
@@ -91,9 +92,10 @@ TEST(SimpleGovernor, BehindLowersTheDelayButNeverBelowZero) {
     EXPECT_EQ(g.Governor->CurrentDelay(), 0);
     // A zero delay is no wait at all.
     EXPECT_EQ(g.Clock->Waits(), std::vector<std::int64_t>{8333});
-    EXPECT_TRUE(g.Sink->Contains(LogLevel::Debug, "calc governor. stats: GovernorStats { elapsedMs = 2000, "
-                                                  "CurrentRecord = 60, TargetRecord = 119, OldDelay = 0.8333, "
-                                                  "NewDelay = 0 }"));
+    EXPECT_TRUE(g.Sink->Contains(LogLevel::Debug,
+                                 "calc governor. stats: GovernorStats { elapsedMs = 2000, "
+                                 "CurrentRecord = 60, TargetRecord = 119, OldDelay = 0.8333, "
+                                 "NewDelay = 0 }"));
 }
 
 TEST(SimpleGovernor, UnpacedNeverWaitsNorReportsLag) {

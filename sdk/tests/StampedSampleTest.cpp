@@ -1,5 +1,5 @@
-#include "sdk/client/DynamicTelemetryData.h"
 #include "sdk/client/StampedSample.h"
+#include "sdk/client/DynamicTelemetryData.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@ TEST(StampedSample, DynamicSamplesAreEqualExactlyWhenTheirTimestampsAre) {
 TEST(StampedSample, TextFormLeavesOutTheTypeArgument) {
     EXPECT_EQ((StampedSample<DynamicTelemetryData>{{}, 99}).ToString(),
               "StampedSample { Sample = DynamicTelemetryData { }, AcquiredTimestamp = 99 }");
-    EXPECT_EQ((StampedSample<double>{2.5, 0}).ToString(), "StampedSample { Sample = 2.5, AcquiredTimestamp = 0 }");
-    EXPECT_EQ((StampedSample<bool>{true, 1}).ToString(), "StampedSample { Sample = True, AcquiredTimestamp = 1 }");
+    EXPECT_EQ((StampedSample<double>{2.5, 0}).ToString(),
+              "StampedSample { Sample = 2.5, AcquiredTimestamp = 0 }");
+    EXPECT_EQ((StampedSample<bool>{true, 1}).ToString(),
+              "StampedSample { Sample = True, AcquiredTimestamp = 1 }");
 }

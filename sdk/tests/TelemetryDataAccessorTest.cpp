@@ -1,5 +1,5 @@
-#include "sdk/client/DynamicTelemetryData.h"
 #include "sdk/client/TelemetryDataAccessor.h"
+#include "sdk/client/DynamicTelemetryData.h"
 #include "sdk/data_providers/DataProviderBase.h"
 #include "tests/support/IbtImageBuilder.h"
 #include "tests/support/ThrowsMessage.h"
@@ -36,10 +36,14 @@ struct CarSample {
     VarValue Raw;
 
     static constexpr auto TelemetryFields() {
-        return std::tuple{Field("Speed", &CarSample::Speed),         Field("Gear", &CarSample::Gear),
-                          Field("Lap", &CarSample::Lap),             Field("State", &CarSample::State),
-                          Field("MaybeState", &CarSample::MaybeState), Field("Shocks", &CarSample::Shocks),
-                          Field("Track", &CarSample::Track),         Field("OnPitRoad", &CarSample::OnPitRoad),
+        return std::tuple{Field("Speed", &CarSample::Speed),
+                          Field("Gear", &CarSample::Gear),
+                          Field("Lap", &CarSample::Lap),
+                          Field("State", &CarSample::State),
+                          Field("MaybeState", &CarSample::MaybeState),
+                          Field("Shocks", &CarSample::Shocks),
+                          Field("Track", &CarSample::Track),
+                          Field("OnPitRoad", &CarSample::OnPitRoad),
                           Field("Raw", &CarSample::Raw)};
     }
 };
@@ -71,9 +75,13 @@ public:
     int Lookups = 0;
 };
 
-template <typename M> M Convert(const VarValue& raw) { return std::any_cast<M>(detail::ConvertField<M>(raw)); }
+template <typename M> M Convert(const VarValue& raw) {
+    return std::any_cast<M>(detail::ConvertField<M>(raw));
+}
 
-VarValue Raw(auto value) { return VarValue(value); }
+VarValue Raw(auto value) {
+    return VarValue(value);
+}
 
 } // namespace
 
@@ -120,11 +128,12 @@ TEST(TelemetryDataAccessor, FillsFieldsFromTheRecordIgnoringLetterCaseAndKeepsDe
         });
     MemoryProvider provider(logger, b.BuildFile());
     provider.OpenDataSource();
-    TelemetryDataAccessor<CarSample> accessor(logger, TelemetryDataAccessor<CarSample>::CompilePropertyAccessors());
+    TelemetryDataAccessor<CarSample> accessor(logger,
+                                              TelemetryDataAccessor<CarSample>::CompilePropertyAccessors());
     const CarSample s = accessor.CreateTelemetryDataSample(provider);
     EXPECT_EQ(s.Speed, 41.5f);
     EXPECT_EQ(s.Gear, 3);
-    EXPECT_EQ(s.Lap, std::optional<std::int32_t>(7)); // an optional int32 from a float64 variable
+    EXPECT_EQ(s.Lap, std::optional<std::int32_t>(7));  // an optional int32 from a float64 variable
     EXPECT_EQ(static_cast<std::int32_t>(s.State), 42); // a number without a named member
     EXPECT_EQ(s.MaybeState, std::nullopt);
     EXPECT_EQ(s.Shocks, (std::vector<float>{0.25f, 0.5f}));
@@ -132,20 +141,22 @@ TEST(TelemetryDataAccessor, FillsFieldsFromTheRecordIgnoringLetterCaseAndKeepsDe
     EXPECT_TRUE(s.OnPitRoad);
     EXPECT_EQ(s.Raw, VarValue(std::vector<double>{1.5, 2.5}));
     EXPECT_TRUE(sink->Contains(LogLevel::Debug, "Telemetry variable [Track] not found in data provider"));
-    EXPECT_TRUE(sink->Contains(LogLevel::Debug, "Telemetry variable [MaybeState] not found in data provider"));
+    EXPECT_TRUE(
+        sink->Contains(LogLevel::Debug, "Telemetry variable [MaybeState] not found in data provider"));
     EXPECT_TRUE(sink->Messages(LogLevel::Warning).empty());
 }
 
 TEST(TelemetryDataAccessor, AValueThatCannotBeConvertedWarnsKeepsTheDefaultAndTheOthersAreStillFilled) {
     auto [logger, sink] = CapturingSink::Create();
     CountingProvider provider;
-    provider.Values["Speed"] = 12.5;                                  // float64 into float: fits
-    provider.Values["Gear"] = std::string("abc");                     // not a number
+    provider.Values["Speed"] = 12.5;                                   // float64 into float: fits
+    provider.Values["Gear"] = std::string("abc");                      // not a number
     provider.Values["Lap"] = std::numeric_limits<double>::quiet_NaN(); // no int32 value
-    provider.Values["State"] = 2.0f;                                  // an enumeration needs int32
-    provider.Values["Shocks"] = std::vector<double>{1, 2.5};          // array types must match exactly
+    provider.Values["State"] = 2.0f;                                   // an enumeration needs int32
+    provider.Values["Shocks"] = std::vector<double>{1, 2.5};           // array types must match exactly
     provider.Values["OnPitRoad"] = std::string("True");
-    TelemetryDataAccessor<CarSample> accessor(logger, TelemetryDataAccessor<CarSample>::CompilePropertyAccessors());
+    TelemetryDataAccessor<CarSample> accessor(logger,
+                                              TelemetryDataAccessor<CarSample>::CompilePropertyAccessors());
     const CarSample s = accessor.CreateTelemetryDataSample(provider);
     EXPECT_EQ(provider.Lookups, 9);
     EXPECT_EQ(s.Speed, 12.5f);
@@ -154,15 +165,19 @@ TEST(TelemetryDataAccessor, AValueThatCannotBeConvertedWarnsKeepsTheDefaultAndTh
     EXPECT_EQ(s.State, Flag::Off);
     EXPECT_TRUE(s.Shocks.empty());
     EXPECT_TRUE(s.OnPitRoad);
-    EXPECT_EQ(sink->Messages(LogLevel::Warning),
-              (std::vector<std::string>{
-                  "Failed to set property Gear with value 'abc': The input string 'abc' was not in a correct format.",
-                  "Failed to set property Lap with value 'NaN': Value was either too large or too small for an Int32.",
-                  "Failed to set property State with value '2': Unable to cast a value of type 'Single' to type "
-                  "'Int32'.",
-                  "Failed to set property Shocks with value '[1, 2.5]': Unable to cast a value of type 'Double[]' to "
-                  "type 'Single[]'.",
-              }));
+    EXPECT_EQ(
+        sink->Messages(LogLevel::Warning),
+        (std::vector<std::string>{
+            "Failed to set property Gear with value 'abc': The input string 'abc' was not in a correct "
+            "format.",
+            "Failed to set property Lap with value 'NaN': Value was either too large or too small for an "
+            "Int32.",
+            "Failed to set property State with value '2': Unable to cast a value of type 'Single' to type "
+            "'Int32'.",
+            "Failed to set property Shocks with value '[1, 2.5]': Unable to cast a value of type 'Double[]' "
+            "to "
+            "type 'Single[]'.",
+        }));
     // The exception is not attached to the warning.
     for (const auto& e : sink->Events())
         EXPECT_EQ(e.Exception, nullptr);
@@ -182,7 +197,8 @@ TEST(TelemetryDataAccessor, GeneralConversionsBetweenBasicKinds) {
     EXPECT_EQ(Convert<std::string>(Raw(std::string("as is"))), "as is");
     EXPECT_EQ(Convert<std::int32_t>(Raw(std::string(" -17 "))), -17);
     EXPECT_EQ(Convert<std::int32_t>(Raw(std::string("+5"))), 5);
-    EXPECT_EQ(Convert<std::int64_t>(Raw(std::string("-9223372036854775808"))), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Convert<std::int64_t>(Raw(std::string("-9223372036854775808"))),
+              std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(Convert<double>(Raw(std::string("2.5e3"))), 2500.0);
     EXPECT_EQ(Convert<std::uint8_t>(Raw(std::int32_t{255})), 255);
     EXPECT_EQ(Convert<std::int16_t>(Raw(-32768.4)), -32768);
@@ -212,7 +228,8 @@ TEST(TelemetryDataAccessor, ValuesThatDoNotFitFailInsteadOfWrapping) {
     const std::string int32 = "Value was either too large or too small for an Int32.";
     const std::vector<Case> cases = {
         {"NaN to int32", [] { Convert<std::int32_t>(Raw(std::nan(""))); }, int32},
-        {"infinity to int32", [] { Convert<std::int32_t>(Raw(std::numeric_limits<double>::infinity())); }, int32},
+        {"infinity to int32", [] { Convert<std::int32_t>(Raw(std::numeric_limits<double>::infinity())); },
+         int32},
         {"3e9 to int32", [] { Convert<std::int32_t>(Raw(3e9)); }, int32},
         {"2147483647.5 rounds past int32", [] { Convert<std::int32_t>(Raw(2147483647.5)); }, int32},
         {"float 3e9 to int32", [] { Convert<std::int32_t>(Raw(3e9f)); }, int32},

@@ -1,5 +1,5 @@
-#include "sdk/client/DynamicTelemetryData.h"
 #include "sdk/client/TelemetryHandlers.h"
+#include "sdk/client/DynamicTelemetryData.h"
 
 #include <gtest/gtest.h>
 

@@ -22,9 +22,11 @@ TEST(TelemetryVariable, EqualityIsOverAllMembersAndCaseSensitiveOnTheTexts) {
 }
 
 TEST(TelemetryVariable, TextFormNamesEveryMemberInOrder) {
-    EXPECT_EQ((TelemetryVariable{ValueKind::SingleArray, 3, true, "Shock", "Shock deflection", "m"}).ToString(),
-              "TelemetryVariable { Type = Single[], Length = 3, IsTimeValue = True, Name = Shock, "
-              "Desc = Shock deflection, Units = m }");
-    EXPECT_EQ((TelemetryVariable{}).ToString(),
-              "TelemetryVariable { Type = Byte, Length = 0, IsTimeValue = False, Name = , Desc = , Units =  }");
+    EXPECT_EQ(
+        (TelemetryVariable{ValueKind::SingleArray, 3, true, "Shock", "Shock deflection", "m"}).ToString(),
+        "TelemetryVariable { Type = Single[], Length = 3, IsTimeValue = True, Name = Shock, "
+        "Desc = Shock deflection, Units = m }");
+    EXPECT_EQ(
+        (TelemetryVariable{}).ToString(),
+        "TelemetryVariable { Type = Byte, Length = 0, IsTimeValue = False, Name = , Desc = , Units =  }");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A playback clock for tests: time moves only when a test sets it or when something waits on it, and every wait
-// is recorded. A wait whose token has been asked to stop ends at once, as cancelled.
+// A playback clock for tests: time moves only when a test sets it or when something waits on it, and every
+// wait is recorded. A wait whose token has been asked to stop ends at once, as cancelled.
 #include "sdk/playback/PlaybackClock.h"
 
 #include <cstdint>
