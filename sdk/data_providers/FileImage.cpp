@@ -13,7 +13,10 @@ constexpr std::int64_t kPageSize = 4096;
 }
 
 FileImage::FileImage(Platform::Os::FileMapping mapping, std::size_t windowSize)
-    : m_mapping(std::move(mapping)), m_windowSize(std::max<std::size_t>(windowSize, kPageSize)) {}
+    : m_mapping(std::move(mapping)), m_windowSize(std::max<std::size_t>(windowSize, kPageSize)),
+      // A small file needs no more window than its own length.
+      m_windowCapacity(static_cast<std::size_t>(std::min<std::int64_t>(
+          static_cast<std::int64_t>(m_windowSize), std::max<std::int64_t>(Size(), 1)))) {}
 
 void FileImage::ThrowGone(std::int64_t offset, std::size_t length, std::size_t available) const {
     throw Platform::IOException("IBT file [" + m_mapping.Path() +
@@ -48,22 +51,22 @@ void FileImage::Read(std::int64_t offset, std::span<std::byte> dest) const {
     const bool inWindow = offset >= m_windowOffset &&
                           offset - m_windowOffset <= static_cast<std::int64_t>(m_windowLength) - length;
     if (!inWindow) {
-        if (m_window.empty())
-            m_window.resize(m_windowSize);
+        if (!m_window)
+            m_window.reset(new std::byte[m_windowCapacity]);
         const std::int64_t start = offset / kPageSize * kPageSize;
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(m_windowSize), std::max<std::int64_t>(Size() - start, 0)));
+            static_cast<std::int64_t>(m_windowCapacity), std::max<std::int64_t>(Size() - start, 0)));
         ++m_fileReads;
         m_windowOffset = start;
         m_windowLength = 0;
-        m_windowLength = m_mapping.ReadAt(start, std::span(m_window).first(wanted));
+        m_windowLength = m_mapping.ReadAt(start, std::span(m_window.get(), wanted));
         if (offset - start > static_cast<std::int64_t>(m_windowLength) - length) {
             const std::int64_t available =
                 std::max<std::int64_t>(0, static_cast<std::int64_t>(m_windowLength) - (offset - start));
             ThrowGone(offset, dest.size(), static_cast<std::size_t>(available));
         }
     }
-    std::memcpy(dest.data(), m_window.data() + (offset - m_windowOffset), dest.size());
+    std::memcpy(dest.data(), m_window.get() + (offset - m_windowOffset), dest.size());
 }
 
 void FileImage::Pin(std::int64_t offset, std::int64_t length) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,7 +25,7 @@ namespace Tallowmere::Corvexa::DataProviders {
 
 class FileImage final : public ITelemetryImage {
 public:
-    static constexpr std::size_t DefaultWindowSize = std::size_t{4} << 20;
+    static constexpr std::size_t DefaultWindowSize = std::size_t{256} << 10;
     /// Regions larger than this are not pinned (reads of them go to the file).
     static constexpr std::int64_t MaxPinnedBytes = std::int64_t{64} << 20;
 
@@ -56,7 +57,9 @@ private:
     std::vector<PinnedRegion> m_pinned;
     std::int64_t m_pinnedBytes = 0;
     std::size_t m_windowSize;
-    mutable std::vector<std::byte> m_window;
+    std::size_t m_windowCapacity;
+    // Left uninitialised: each refill writes what it reads, and untouched pages are never faulted in.
+    mutable std::unique_ptr<std::byte[]> m_window;
     mutable std::int64_t m_windowOffset = 0;
     mutable std::size_t m_windowLength = 0;
     mutable std::int64_t m_fileReads = 0;

@@ -30,13 +30,23 @@ std::int32_t SaturateToInt32(double v) noexcept {
     return static_cast<std::int32_t>(v);
 }
 
+/// `ms` / `multiplier` without dividing by zero: a zero multiplier gives an infinite interval (NaN for 0 ms),
+/// as IEEE division would.
+double PerMultiplier(double ms, std::int32_t multiplier) noexcept {
+    if (multiplier != 0)
+        return ms / multiplier;
+    if (ms == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return ms > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+}
+
 } // namespace
 
 SimpleGovernor::SimpleGovernor(Platform::Logging::Logger logger, std::int32_t playBackSpeedMultiplier,
                                LagCallback lagCallback, std::shared_ptr<IPlaybackClock> clock)
     : m_logger(std::move(logger)), m_clock(clock ? std::move(clock) : SystemPlaybackClock::Instance()),
       m_multiplier(playBackSpeedMultiplier), m_lagCallback(std::move(lagCallback)),
-      m_stepMs(BaseIntervalMs / playBackSpeedMultiplier / 5) {}
+      m_stepMs(PerMultiplier(BaseIntervalMs, playBackSpeedMultiplier) / 5) {}
 
 std::int64_t SimpleGovernor::MillisecondsToTicks(double milliseconds) {
     if (std::isnan(milliseconds))
@@ -48,7 +58,7 @@ std::int64_t SimpleGovernor::MillisecondsToTicks(double milliseconds) {
 }
 
 void SimpleGovernor::StartPlayback() {
-    const std::int64_t intervalTicks = MillisecondsToTicks(BaseIntervalMs / m_multiplier);
+    const std::int64_t intervalTicks = MillisecondsToTicks(PerMultiplier(BaseIntervalMs, m_multiplier));
     m_delay = static_cast<std::int64_t>(RoundHalfToEven(static_cast<double>(intervalTicks) * 0.25));
     if (!m_running) {
         m_startTicks = m_clock->NowTicks();
@@ -78,8 +88,8 @@ void SimpleGovernor::GovernSpeed(std::int32_t recordIndex, std::stop_token token
 void SimpleGovernor::RecordLag(std::int32_t recordIndex) {
     if (!m_lagCallback || m_multiplier == Unpaced)
         return;
-    double lag =
-        static_cast<double>(ElapsedTicks()) / 10000.0 - (recordIndex * BaseIntervalMs) / m_multiplier;
+    double lag = static_cast<double>(ElapsedTicks()) / 10000.0 -
+                 PerMultiplier(recordIndex * BaseIntervalMs, m_multiplier);
     // Negative values, negative zero and NaN (multiplier 0 at record 0) all report no lag.
     if (!(lag > 0))
         lag = 0;
@@ -88,7 +98,7 @@ void SimpleGovernor::RecordLag(std::int32_t recordIndex) {
 
 void SimpleGovernor::CalculateGoverningDelay(std::int32_t recordIndex) {
     const std::int64_t elapsedMs = ElapsedTicks() / 10000;
-    const double interval = BaseIntervalMs / m_multiplier;
+    const double interval = PerMultiplier(BaseIntervalMs, m_multiplier);
     const double target = static_cast<double>(elapsedMs) / interval;
     const std::int64_t oldDelay = m_delay;
     if (target > recordIndex) {

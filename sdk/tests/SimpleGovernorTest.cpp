@@ -182,3 +182,11 @@ TEST(SimpleGovernor, MillisecondsBecomeTicksByTruncation) {
     EXPECT_THROW(SimpleGovernor::MillisecondsToTicks(-1e300), Platform::OverflowException);
     EXPECT_THROW(SimpleGovernor::MillisecondsToTicks(std::nan("")), Platform::ArgumentException);
 }
+
+TEST(SimpleGovernor, LagOfAGovernorThatCouldNotStartIsZero) {
+    Governed zero(0);
+    EXPECT_THROW(zero.Governor->StartPlayback(), Platform::OverflowException);
+    zero.Governor->RecordLag(0); // 0 / 0 is no lag
+    zero.Governor->RecordLag(3);
+    EXPECT_EQ(zero.Lags, (std::vector<std::int64_t>{0, 0}));
+}
