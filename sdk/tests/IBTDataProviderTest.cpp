@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -479,4 +480,44 @@ TEST(IBTDataProvider, TheTruncatedFragmentIsRefused) {
     EXPECT_THROW_MSG(p.OpenDataSource(), Platform::InvalidDataException,
                      "IBT file [" + path +
                          "] is not valid: header version 1635021600 is not a valid irsdk version");
+}
+
+TEST(IBTDataProvider, APathThatIsADirectoryFailsTheOpenWithAnIOError) {
+    auto [logger, sink] = CapturingSink::Create();
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("quorvane-dir-" + std::to_string(::getpid()) + ".ibt");
+    std::filesystem::create_directory(dir);
+    IBTDataProvider p(logger, Unpaced(dir));
+    EXPECT_THROW_MSG(p.OpenDataSource(), Platform::IOException, "'" + dir + "' is not a regular file.");
+    std::filesystem::remove(dir);
+}
+
+// Files may exceed 2 GiB: record 100,000 of 30,000 bytes after a first record at 1,000,000 lies at
+// 3,001,000,000. The file is sparse, so it costs no disk space.
+TEST(IBTDataProvider, RecordsPastTwoGibibytesAreReadAtTheirSixtyFourBitOffset) {
+    auto [logger, sink] = CapturingSink::Create();
+    TempFile file(IbtImageBuilder()
+                      .AddVariable(Var("Marker", irsdk_VarType::irsdk_int))
+                      .EditHeader([](irsdk_header& h, irsdk_diskSubHeader& d) {
+                          h.bufLen = 30000;
+                          h.varBuf[0].bufOffset = 1'000'000;
+                          d.sessionRecordCount = 100'001;
+                      })
+                      .BuildFile());
+    const std::int64_t length = 1'000'000 + 100'001LL * 30000;
+    ASSERT_EQ(::truncate(file.Path().c_str(), length), 0);
+    {
+        std::fstream out(file.Path(), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(3'001'000'000LL);
+        const std::int32_t marker = 0x5EED;
+        out.write(reinterpret_cast<const char*>(&marker), sizeof marker);
+        ASSERT_TRUE(out.good());
+    }
+    IBTDataProvider p(logger, Unpaced(file.Path()));
+    p.OpenDataSource();
+    EXPECT_EQ(p.RecordCount(), 100'001);
+    p.CopyNewTelemetryDataToBuffer(100'000);
+    EXPECT_EQ(std::get<std::int32_t>(*p.GetVarValue("Marker")), 0x5EED);
+    p.CopyNewTelemetryDataToBuffer(99'999);
+    EXPECT_EQ(std::get<std::int32_t>(*p.GetVarValue("Marker")), 0);
 }
