@@ -1,0 +1,63 @@
+#pragma once
+// Named shared memory, read side: opens an object another process created and maps it read-only.
+//
+// A Windows-style name "Local\X" (or "Global\X", or a bare "X") is the POSIX shared-memory object "/X". The
+// object is opened existing only, read-only, close-on-exec and without blocking; its size comes from `fstat`
+// and nothing past it is mapped. The object must be a regular shared-memory object that belongs to the
+// current user and that others cannot write: anything else is a peer we cannot trust and is refused.
+//
+// The producer may still shrink the object while it is mapped; touching a page past the new end would raise
+// SIGBUS. Only the owner can do that (the ownership check above), and the simulator never resizes its feed.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Platform::Os {
+
+class SharedMemory {
+public:
+    /// Opens and maps the object `name`; `maxLength` >= 0 maps at most that many bytes from the start.
+    /// Throws FileNotFoundException when no such object exists, UnauthorizedAccessException when it belongs
+    /// to another user or others may write it, ArgumentException for a name that cannot be an object name,
+    /// IOException for any other failure (not a regular object, mapping failed).
+    explicit SharedMemory(const std::string& name, std::int64_t maxLength = -1);
+    ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    /// The mapped bytes; null when the object is empty. Another process writes them at any time.
+    const std::byte* Data() const noexcept { return m_data; }
+    /// Bytes mapped: the object's size when opened, or less with `maxLength`.
+    std::int64_t Size() const noexcept { return m_size; }
+    std::span<const std::byte> Bytes() const noexcept { return {m_data, static_cast<std::size_t>(m_size)}; }
+    /// The name as given and the POSIX object name it maps to.
+    const std::string& Name() const noexcept { return m_name; }
+    const std::string& ObjectName() const noexcept { return m_objectName; }
+
+    /// The POSIX object name of `name`: "Local\X" → "/X". Throws ArgumentException("name") when the rest is
+    /// empty, contains '/' or NUL, or is longer than 255 bytes.
+    static std::string ObjectNameOf(std::string_view name);
+
+private:
+    std::string m_name;
+    std::string m_objectName;
+    std::byte* m_data = nullptr;
+    std::int64_t m_size = 0;
+};
+
+namespace detail {
+
+/// Opens the existing object `objectName` with `flags` (O_RDONLY or O_RDWR) and checks that it is a regular
+/// object owned by the current user and not writable by others. Returns the descriptor (close-on-exec) and
+/// stores the object's size. Throws as `SharedMemory` does; `what` names the object in messages.
+int OpenTrustedObject(const std::string& objectName, int flags, const std::string& what, std::int64_t& size);
+
+/// Throws the exception kind that fits `err` (ENOENT → FileNotFoundException, EACCES/EPERM →
+/// UnauthorizedAccessException, otherwise IOException), with `action` and the system's text.
+[[noreturn]] void ThrowForErrno(int err, const std::string& action, const std::string& what);
+
+} // namespace detail
+
+} // namespace Platform::Os

@@ -1,0 +1,188 @@
+#include "platform/os/SharedMemory.h"
+#include "platform/Exceptions.h"
+#include "platform/os/SharedMemoryWriter.h"
+
+#include "tests/support/SharedMemoryNames.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Platform::Os::SharedMemory;
+using Platform::Os::SharedMemoryWriter;
+using Quorvane::TestSupport::LeftoverShmObjects;
+using Quorvane::TestSupport::UniqueShmName;
+
+namespace {
+
+class SharedMemoryTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty()); }
+};
+
+std::string ObjectPath(const std::string& name) {
+    return "/dev/shm" + SharedMemory::ObjectNameOf(name);
+}
+
+// The permissions column of /proc/self/maps for the mapping that starts at `address`.
+std::string MappingPermissions(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        std::istringstream in(line);
+        std::uintptr_t from = 0;
+        char dash = 0;
+        in >> std::hex >> from >> dash;
+        std::string to, perms;
+        in >> to >> perms;
+        if (from == start)
+            return perms;
+    }
+    return "not mapped";
+}
+
+} // namespace
+
+TEST(SharedMemoryNames, MapWindowsNamesToPosixObjects) {
+    struct Case {
+        const char* Name;
+        const char* Object;
+    };
+    for (const Case& c :
+         {Case{"Local\\IRSDKMemMapFileName", "/IRSDKMemMapFileName"},
+          Case{"Global\\IRSDKDataValidEvent", "/IRSDKDataValidEvent"}, Case{"Plain", "/Plain"},
+          Case{"Local\\with space\\and backslash", "/with space\\and backslash"},
+          Case{"local\\X", "/local\\X"}}) // the prefix is matched exactly
+        EXPECT_EQ(SharedMemory::ObjectNameOf(c.Name), c.Object) << c.Name;
+}
+
+TEST(SharedMemoryNames, RefuseNamesThatCannotBeObjects) {
+    for (const std::string& bad :
+         {std::string(""), std::string("Local\\"), std::string("Local\\a/b"), std::string("/"),
+          std::string("Local\\") + std::string(256, 'x'), std::string("Local\\a\0b", 9)})
+        EXPECT_THROW(SharedMemory::ObjectNameOf(bad), Platform::ArgumentException) << bad;
+    EXPECT_EQ(SharedMemory::ObjectNameOf("Local\\" + std::string(255, 'x')).size(), 256u);
+}
+
+TEST_F(SharedMemoryTest, MapsTheWholeObjectReadOnly) {
+    const std::string name = UniqueShmName("map");
+    SharedMemoryWriter writer(name, 5000);
+    const char text[] = "telemetry";
+    writer.Write(4990, std::as_bytes(std::span(text, 9)));
+
+    SharedMemory memory(name);
+    EXPECT_EQ(memory.Size(), 5000);
+    EXPECT_EQ(memory.Name(), name);
+    EXPECT_EQ(std::memcmp(memory.Data() + 4990, text, 9), 0);
+    // The reader sees later writes: it maps the same object, not a copy.
+    writer.Data()[0] = std::byte{42};
+    EXPECT_EQ(memory.Data()[0], std::byte{42});
+    // And the view is read-only and shared.
+    EXPECT_EQ(MappingPermissions(memory.Data()), "r--s");
+    EXPECT_EQ(MappingPermissions(writer.Data()), "rw-s");
+}
+
+TEST_F(SharedMemoryTest, MapsAtMostTheRequestedPrefix) {
+    const std::string name = UniqueShmName("prefix");
+    SharedMemoryWriter writer(name, 4096 * 3);
+    EXPECT_EQ(SharedMemory(name, 8).Size(), 8);
+    EXPECT_EQ(SharedMemory(name, 1 << 20).Size(), 4096 * 3); // never past the object's end
+    EXPECT_EQ(SharedMemory(name, 0).Size(), 0);
+}
+
+TEST_F(SharedMemoryTest, AnEmptyObjectOpensWithNothingMapped) {
+    const std::string name = UniqueShmName("empty");
+    SharedMemoryWriter writer(name, 0);
+    SharedMemory memory(name);
+    EXPECT_EQ(memory.Size(), 0);
+    EXPECT_EQ(memory.Data(), nullptr);
+}
+
+TEST_F(SharedMemoryTest, AnAbsentObjectIsFileNotFound) {
+    const std::string name = UniqueShmName("absent");
+    try {
+        SharedMemory memory(name);
+        FAIL() << "opened an absent object";
+    } catch (const Platform::FileNotFoundException& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not find the shared memory '" + name + "' (" +
+                                             SharedMemory::ObjectNameOf(name) + ").");
+    }
+    // Also once a producer removed the name, while it still has it mapped.
+    SharedMemoryWriter writer(name, 64);
+    writer.Remove();
+    EXPECT_THROW(SharedMemory{name}, Platform::FileNotFoundException);
+}
+
+TEST_F(SharedMemoryTest, RefusesObjectsOthersMayWriteOrThatBelongToAnotherUser) {
+    const std::string name = UniqueShmName("trust");
+    SharedMemoryWriter writer(name, 64);
+    const std::string what = "shared memory '" + name + "' (" + SharedMemory::ObjectNameOf(name) + ")";
+
+    ASSERT_EQ(::fchmod(writer.Descriptor(), 0666), 0);
+    try {
+        SharedMemory memory(name);
+        FAIL() << "accepted a world-writable object";
+    } catch (const Platform::UnauthorizedAccessException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The " + what + " can be written by other users (mode 0666); it is not trusted.");
+    }
+    // Readable by everybody and writable by the group is our own business, not a foreign write.
+    ASSERT_EQ(::fchmod(writer.Descriptor(), 0664), 0);
+    EXPECT_NO_THROW(SharedMemory{name});
+
+    ASSERT_EQ(::fchmod(writer.Descriptor(), 0600), 0);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing an object's owner needs root";
+    const uid_t other = 65534;
+    ASSERT_EQ(::fchown(writer.Descriptor(), other, static_cast<gid_t>(-1)), 0);
+    try {
+        SharedMemory memory(name);
+        FAIL() << "accepted an object of another user";
+    } catch (const Platform::UnauthorizedAccessException& e) {
+        EXPECT_EQ(std::string(e.what()), "The " + what +
+                                             " belongs to user 65534, not to this user (0); it is "
+                                             "not trusted.");
+    }
+}
+
+TEST_F(SharedMemoryTest, RefusesWhatIsNotARegularObjectWithoutBlocking) {
+    const std::string name = UniqueShmName("fifo");
+    const std::string path = ObjectPath(name);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_THROW(SharedMemory{name}, Platform::IOException); // a FIFO, and the open did not wait for a writer
+    ::unlink(path.c_str());
+
+    const std::string target = ObjectPath(UniqueShmName("target"));
+    ::close(::open(target.c_str(), O_CREAT | O_WRONLY, 0600));
+    const std::string link = UniqueShmName("link");
+    ASSERT_EQ(::symlink(target.c_str(), ObjectPath(link).c_str()), 0);
+    EXPECT_THROW(SharedMemory{link}, Platform::IOException); // a symbolic link is not followed
+    ::unlink(ObjectPath(link).c_str());
+    ::unlink(target.c_str());
+}
+
+TEST_F(SharedMemoryTest, TheDescriptorIsNotInherited) {
+    // The view is all that stays open: no descriptor of the object survives into a child program.
+    const std::string name = UniqueShmName("cloexec");
+    SharedMemoryWriter writer(name, 64);
+    SharedMemory memory(name);
+    const std::string target = SharedMemory::ObjectNameOf(name);
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto link = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && link.find(target.substr(1)) != std::string::npos)
+            ++found;
+    }
+    EXPECT_EQ(found, 1); // the writer's own; the reader closed its descriptor after mapping
+    const int flags = ::fcntl(writer.Descriptor(), F_GETFD);
+    EXPECT_NE(flags & FD_CLOEXEC, 0);
+}
