@@ -1,0 +1,116 @@
+#include "core/services/SimMonitor.h"
+
+#include "sdk/data_providers/LiveDataProvider.h"
+#include "sdk/defines/IrsdkDefines.h"
+
+#include "platform/Exceptions.h"
+#include "platform/os/SharedMemory.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace Quorvane::Core::Services {
+
+using Platform::Logging::LogLevel;
+using Tallowmere::Corvexa::irSDKDefines::irsdk_header;
+
+namespace {
+// The header's status word: the int32 at offset 4, little-endian as the simulator writes it.
+constexpr std::int64_t kStatusOffset = offsetof(irsdk_header, status);
+constexpr std::int64_t kProbeLength = kStatusOffset + 4;
+static_assert(std::endian::native == std::endian::little);
+} // namespace
+
+std::string SimMonitor::DefaultMemMapFileName() {
+    return Tallowmere::Corvexa::DataProviders::LiveDataProvider::DefaultMemMapFileName;
+}
+
+SimMonitor::SimMonitor(Platform::Logging::Logger logger, std::string memMapFileName,
+                       std::chrono::milliseconds interval)
+    : m_logger(std::move(logger)), m_memMapFileName(std::move(memMapFileName)), m_interval(interval) {
+    if (interval <= std::chrono::milliseconds::zero())
+        throw Platform::ArgumentOutOfRangeException("interval");
+}
+
+SimMonitor::~SimMonitor() {
+    Stop();
+}
+
+void SimMonitor::Start() {
+    std::lock_guard lock(m_threadMutex);
+    if (m_thread.joinable())
+        return;
+    m_thread = std::jthread([this](std::stop_token stopToken) { ExecuteAsync(std::move(stopToken)); });
+}
+
+void SimMonitor::Stop() {
+    std::jthread thread;
+    {
+        std::lock_guard lock(m_threadMutex);
+        if (!m_thread.joinable())
+            return;
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            m_thread.request_stop();
+            return;
+        }
+        thread = std::move(m_thread);
+    }
+    thread.request_stop(); // wakes the wait between probes through the stop token
+    thread.join();
+}
+
+void SimMonitor::ExecuteAsync(std::stop_token stopToken) {
+    using Clock = std::chrono::steady_clock;
+    auto due = Clock::now() + m_interval;
+    while (!stopToken.stop_requested()) {
+        ProbeAndReport();
+        {
+            std::unique_lock lock(m_waitMutex);
+            m_wake.wait_until(lock, stopToken, due, [] { return false; });
+        }
+        if (stopToken.stop_requested())
+            break;
+        // The next tick after the one just taken. Ticks that passed during a slow probe are dropped except
+        // the latest, which is pending and is taken at once.
+        due += m_interval;
+        const auto now = Clock::now();
+        if (due <= now)
+            due += (now - due) / m_interval * m_interval;
+    }
+}
+
+void SimMonitor::ProbeAndReport() {
+    const bool active = Probe();
+    if (active == IsActive())
+        return;
+    m_logger.LogInformation("iRacing session active: {Active}", active);
+    m_isActive.store(active, std::memory_order_release);
+    try {
+        m_changed.Raise(*this);
+    } catch (...) {
+        // A failing subscriber must not end the monitor for everybody else.
+        m_logger.LogError(std::current_exception(), "a SimMonitor Changed handler failed");
+    }
+}
+
+bool SimMonitor::Probe() {
+    try {
+        const Platform::Os::SharedMemory memory(m_memMapFileName, kProbeLength);
+        if (memory.Size() < kProbeLength)
+            throw Platform::InvalidDataException("The shared memory '" + m_memMapFileName + "' holds " +
+                                                 std::to_string(memory.Size()) +
+                                                 " bytes, too few for the header's status.");
+        std::int32_t status = 0;
+        std::memcpy(&status, memory.Data() + kStatusOffset, sizeof status);
+        return (status & static_cast<std::int32_t>(
+                             Tallowmere::Corvexa::DataProviders::irsdk_StatusField::irsdk_stConnected)) != 0;
+    } catch (const Platform::FileNotFoundException&) {
+        return false; // the simulator is not running
+    } catch (...) {
+        m_logger.Log(LogLevel::Debug, std::current_exception(), "could not read the iRacing shared memory");
+        return false;
+    }
+}
+
+} // namespace Quorvane::Core::Services

@@ -1,0 +1,397 @@
+// The live provider against a real publisher in the same process: shared memory, event and tick protocol as
+// the simulator drives them.
+#include "sdk/data_providers/LiveDataProvider.h"
+#include "sdk/data_providers/LiveDataProviderAsyncHelper.h"
+
+#include "platform/Exceptions.h"
+#include "platform/logging/CapturingSink.h"
+#include "platform/os/NamedEventWriter.h"
+#include "platform/os/SharedMemoryWriter.h"
+
+#include "tests/support/IbtImageBuilder.h"
+#include "tests/support/LiveFeedTestKit.h"
+#include "tests/support/SharedMemoryNames.h"
+#include "tests/support/ThrowsMessage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Platform::Logging::CapturingSink;
+using Platform::Logging::LogLevel;
+using Quorvane::TestSupport::LeftoverShmObjects;
+using Quorvane::TestSupport::MatchesPattern;
+using Quorvane::TestSupport::PatternRecording;
+using Quorvane::TestSupport::PatternTick;
+using Quorvane::TestSupport::UniqueFeedOptions;
+using Quorvane::TestSupport::UniqueShmName;
+using Quorvane::Tools::LiveFeed::IbtRecording;
+using Quorvane::Tools::LiveFeed::LiveFeedOptions;
+using Quorvane::Tools::LiveFeed::LiveFeedPublisher;
+using Tallowmere::Corvexa::DataProviders::LiveDataProvider;
+using Tallowmere::Corvexa::DataProviders::LiveDataProviderAsyncHelper;
+
+namespace {
+
+class LiveDataProviderTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty()); }
+
+    std::unique_ptr<LiveDataProvider> ProviderFor(const LiveFeedOptions& o) {
+        auto p = std::make_unique<LiveDataProvider>(logger, o.MemMapFileName, o.DataValidEventName);
+        return p;
+    }
+
+    std::vector<std::byte> Record(const LiveFeedPublisher& publisher, std::int32_t tick) {
+        std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
+        Quorvane::TestSupport::FillPattern(r, tick);
+        return r;
+    }
+
+    std::pair<Platform::Logging::Logger, std::shared_ptr<CapturingSink>> capture =
+        CapturingSink::Create("Tallowmere.Corvexa.DataProviders.LiveDataProvider");
+    Platform::Logging::Logger& logger = capture.first;
+    std::shared_ptr<CapturingSink>& sink = capture.second;
+    const IbtRecording recording = PatternRecording(4);
+};
+
+constexpr const char* kTorn = "data changed while we were reading it. skipping this sample";
+constexpr const char* kOlder = "new data is older than our last sample. lost connection?  will resync";
+
+} // namespace
+
+TEST_F(LiveDataProviderTest, OpensTheFeedReadOnlyWithItsLayoutAndEvent) {
+    const auto o = UniqueFeedOptions("open");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    EXPECT_EQ(provider->DataValidEvent(), nullptr);
+    provider->OpenDataSource();
+
+    EXPECT_TRUE(sink->Contains(LogLevel::Debug, "live layout: memoryMappedFile=" + o.MemMapFileName));
+    EXPECT_TRUE(sink->Contains(LogLevel::Debug, "Initializing LiveDataProvider."));
+    ASSERT_NE(provider->DataValidEvent(), nullptr);
+    EXPECT_EQ(provider->DataValidEvent()->Name(), o.DataValidEventName);
+    EXPECT_TRUE(provider->IsConnected());
+    ASSERT_NE(provider->VarHeaders(), nullptr);
+    EXPECT_NE(provider->VarHeaders()->Find("Tick"), nullptr);
+    EXPECT_NE(provider->VarHeaders()->Find("fill"), nullptr); // names ignore case
+    EXPECT_EQ(provider->GetSessionInfoYaml(), Quorvane::TestSupport::kPatternSessionText);
+    EXPECT_EQ(provider->RecordBuffer().size(), static_cast<std::size_t>(publisher.BufLen()));
+    EXPECT_EQ(provider->LastTick(), 0);
+    EXPECT_EQ(provider->TotalMissedTicks(), 0);
+
+    publisher.Disconnect();
+    EXPECT_FALSE(provider->IsConnected()); // the provider reads the live header, it does not cache the bit
+}
+
+TEST_F(LiveDataProviderTest, ReadsEveryRecordPublishedAt60HzWithoutTornOrMissedSamples) {
+    constexpr int kRecords = 60;
+    const IbtRecording second = PatternRecording(kRecords, 1);
+    const auto o = UniqueFeedOptions("sixty");
+    LiveFeedPublisher publisher(second, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    std::int64_t missed = 0;
+    provider->MissedTicksCallback = [&](std::int64_t gap) { missed += gap; };
+
+    std::atomic<bool> stop{false};
+    std::jthread player([&] { publisher.Play(second, 60.0, false, stop, 1); });
+    std::vector<std::int32_t> ticks;
+    int bad = 0;
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (ticks.size() < kRecords && std::chrono::steady_clock::now() < give_up) {
+        if (!LiveDataProviderAsyncHelper::WaitForDataReady(provider->DataValidEvent(), 30ms, {}, logger,
+                                                           *provider))
+            continue;
+        const std::int32_t tick = provider->LastTick();
+        if (!ticks.empty() && tick == ticks.back())
+            continue; // the disconnect-free feed signals once per record; a repeat would be the same record
+        ticks.push_back(tick);
+        if (!MatchesPattern(provider->RecordBuffer(), tick))
+            ++bad;
+    }
+    player.join();
+
+    ASSERT_EQ(ticks.size(), static_cast<std::size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i)
+        EXPECT_EQ(ticks[static_cast<std::size_t>(i)], i + 1);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(provider->TotalMissedTicks(), 0);
+    EXPECT_EQ(missed, 0);
+    EXPECT_THAT(sink->Messages(LogLevel::Warning), ::testing::IsEmpty());
+}
+
+TEST_F(LiveDataProviderTest, FollowsTheTicksCountingGapsAndNoticingJumpsBack) {
+    const auto o = UniqueFeedOptions("ticks");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    std::vector<std::int64_t> gaps;
+    provider->MissedTicksCallback = [&](std::int64_t gap) { gaps.push_back(gap); };
+
+    struct Step {
+        std::int32_t Tick;
+        std::int64_t Gap; // 0: none reported
+        std::int64_t Total;
+        bool Older;
+    };
+    // The first copy never reports a gap, whatever its tick; the same tick again is a sample without a
+    // message.
+    const Step steps[] = {{100, 0, 0, false}, {101, 0, 0, false}, {105, 3, 3, false},
+                          {105, 0, 3, false}, {50, 0, 3, true},   {52, 1, 4, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE("tick " + std::to_string(s.Tick));
+        sink->Clear();
+        const std::size_t gapsBefore = gaps.size();
+        publisher.Publish(Record(publisher, s.Tick), s.Tick);
+        ASSERT_TRUE(provider->ProcessNewData());
+        EXPECT_EQ(provider->LastTick(), s.Tick);
+        EXPECT_TRUE(MatchesPattern(provider->RecordBuffer(), s.Tick));
+        EXPECT_EQ(provider->TotalMissedTicks(), s.Total);
+        EXPECT_EQ(sink->Contains(LogLevel::Debug, kOlder), s.Older);
+        if (s.Gap == 0) {
+            EXPECT_EQ(gaps.size(), gapsBefore);
+            EXPECT_THAT(sink->Messages(LogLevel::Warning), ::testing::IsEmpty());
+        } else {
+            ASSERT_EQ(gaps.size(), gapsBefore + 1);
+            EXPECT_EQ(gaps.back(), s.Gap);
+        }
+    }
+}
+
+TEST_F(LiveDataProviderTest, APublisherThatSkipsTicksGivesTheExactMessageAndCount) {
+    const auto o = UniqueFeedOptions("skip");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource(); // no callback: gaps are still totalled and logged
+    publisher.Publish(Record(publisher, 100), 100);
+    ASSERT_TRUE(provider->ProcessNewData());
+    publisher.Publish(Record(publisher, 104), 104);
+    ASSERT_TRUE(provider->ProcessNewData());
+    EXPECT_THAT(sink->Messages(LogLevel::Warning),
+                ::testing::ElementsAre(
+                    "dropped 3 data records. a total of 3 missed so far. last tick: 100, current tick: 104"));
+    EXPECT_EQ(provider->TotalMissedTicks(), 3);
+}
+
+TEST_F(LiveDataProviderTest, GapsAreComputedIn64BitsSoHostileTicksCannotOverflow) {
+    const auto o = UniqueFeedOptions("wide");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    for (std::int32_t tick : {kMin + 1, kMax, kMin + 1, kMax}) {
+        publisher.Publish(Record(publisher, tick), tick);
+        ASSERT_TRUE(provider->ProcessNewData());
+    }
+    // Each climb from -2147483647 to 2147483647 skips 4294967293 ticks; two of them exceed 32 bits twice
+    // over.
+    EXPECT_EQ(provider->TotalMissedTicks(), 2 * 4294967293LL);
+    EXPECT_TRUE(sink->Contains(LogLevel::Warning,
+                               "dropped 4294967293 data records. a total of 8589934586 missed so "
+                               "far. last tick: -2147483647, current tick: 2147483647"));
+    // Backwards twice: from 2147483647 to -2147483647, and already on the first copy, whose tick is below the
+    // initial 0.
+    EXPECT_EQ(sink->Count(kOlder), 2u);
+}
+
+TEST_F(LiveDataProviderTest, AWriterCaughtMidRecordIsDetectedAsTorn) {
+    const auto o = UniqueFeedOptions("torn", 1); // one buffer: every record overwrites the one being read
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    publisher.Publish(Record(publisher, 5), 5);
+    ASSERT_TRUE(provider->ProcessNewData());
+
+    const auto next = Record(publisher, 6);
+    const int buffer = publisher.BeginRecord(6);
+    publisher.WriteRecord(buffer, std::span(next).first(next.size() / 2));
+    EXPECT_FALSE(provider->ProcessNewData());
+    EXPECT_THAT(sink->Messages(LogLevel::Warning), ::testing::ElementsAre(kTorn));
+    EXPECT_EQ(provider->LastTick(), 5);
+
+    publisher.WriteRecord(buffer, std::span(next).subspan(next.size() / 2),
+                          static_cast<std::int64_t>(next.size() / 2));
+    EXPECT_FALSE(provider->ProcessNewData()); // written but not yet ended: still not a record
+    publisher.EndRecord(buffer, 6);
+    ASSERT_TRUE(provider->ProcessNewData());
+    EXPECT_EQ(provider->LastTick(), 6);
+    EXPECT_TRUE(MatchesPattern(provider->RecordBuffer(), 6));
+}
+
+TEST_F(LiveDataProviderTest, AWriterBusyInAnotherBufferDoesNotDisturbTheNewest) {
+    const auto o = UniqueFeedOptions("rotate", 3);
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    publisher.Publish(Record(publisher, 7), 7);
+    const auto next = Record(publisher, 8);
+    const int buffer = publisher.BeginRecord(8);
+    publisher.WriteRecord(buffer, std::span(next).first(10));
+    ASSERT_TRUE(provider->ProcessNewData());
+    EXPECT_EQ(provider->LastTick(), 7);
+    EXPECT_TRUE(MatchesPattern(provider->RecordBuffer(), 7));
+}
+
+TEST_F(LiveDataProviderTest, NeverDeliversATornRecordFromAWriterRacingTheReader) {
+    // One buffer and a writer that never pauses: the reader is caught mid-record again and again. Every
+    // record it accepts must be whole; the torn ones are refused.
+    const auto o = UniqueFeedOptions("race", 1);
+    const IbtRecording big = PatternRecording(1, 1, 16 * 1024);
+    LiveFeedPublisher publisher(big, o);
+    auto provider = std::make_unique<LiveDataProvider>(Platform::Logging::Logger(), o.MemMapFileName,
+                                                       o.DataValidEventName);
+    provider->OpenDataSource();
+    std::vector<std::byte> first(static_cast<std::size_t>(publisher.BufLen()));
+    Quorvane::TestSupport::FillPattern(first, 1);
+    publisher.Publish(first, 1); // from here on no buffer is the empty one of before the first record
+    std::atomic<bool> stop{false};
+    std::jthread writer([&] {
+        std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
+        for (std::int32_t tick = 2; !stop.load(std::memory_order_relaxed); ++tick) {
+            Quorvane::TestSupport::FillPattern(r, tick);
+            publisher.Publish(r, tick);
+        }
+    });
+    int accepted = 0, refused = 0, whole = 0;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until || accepted < 10) {
+        if (!provider->ProcessNewData()) {
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        if (MatchesPattern(provider->RecordBuffer(), provider->LastTick()))
+            ++whole;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(whole, accepted);
+    EXPECT_GT(accepted, 0);
+    RecordProperty("refused", refused);
+}
+
+TEST_F(LiveDataProviderTest, AbsentObjectsAreTheFileNotFoundKindAndLeaveTheProviderUnopened) {
+    const auto o = UniqueFeedOptions("absent");
+    auto provider = ProviderFor(o);
+    EXPECT_THROW(provider->OpenDataSource(), Platform::FileNotFoundException);
+    EXPECT_EQ(provider->DataValidEvent(), nullptr);
+    EXPECT_THROW(provider->IsConnected(), Platform::InvalidOperationException);
+
+    // The mapping without its event (a simulator still starting): the same kind, so the caller retries
+    // quietly.
+    const IbtRecording r = PatternRecording(1);
+    LiveFeedPublisher publisher(r, o);
+    publisher.Event().Remove();
+    EXPECT_THROW(provider->OpenDataSource(), Platform::FileNotFoundException);
+    EXPECT_EQ(provider->DataValidEvent(), nullptr);
+    EXPECT_THROW(provider->IsConnected(), Platform::InvalidOperationException);
+}
+
+TEST_F(LiveDataProviderTest, RefusesObjectsOthersMayWriteOrThatBelongToAnotherUser) {
+    const auto o = UniqueFeedOptions("trust");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    struct Case {
+        const char* What;
+        int Fd;
+        bool ChangeOwner;
+    };
+    for (const Case& c : {Case{"memory", publisher.Memory().Descriptor(), false},
+                          Case{"event", publisher.Event().Descriptor(), false},
+                          Case{"memory", publisher.Memory().Descriptor(), true},
+                          Case{"event", publisher.Event().Descriptor(), true}}) {
+        SCOPED_TRACE(std::string(c.What) + (c.ChangeOwner ? " of another user" : " writable by others"));
+        if (c.ChangeOwner && ::geteuid() != 0)
+            continue; // changing an owner needs root
+        if (c.ChangeOwner)
+            ASSERT_EQ(::fchown(c.Fd, 65534, static_cast<gid_t>(-1)), 0);
+        else
+            ASSERT_EQ(::fchmod(c.Fd, 0606), 0);
+        EXPECT_THROW(provider->OpenDataSource(), Platform::UnauthorizedAccessException);
+        EXPECT_EQ(provider->DataValidEvent(), nullptr);
+        ASSERT_EQ(::fchown(c.Fd, ::geteuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::fchmod(c.Fd, 0600), 0);
+        EXPECT_NO_THROW(provider->OpenDataSource());
+    }
+}
+
+TEST_F(LiveDataProviderTest, AHostileHeaderIsAClearErrorNeverAReadOutOfBounds) {
+    struct Case {
+        const char* What;
+        std::int64_t Size;
+        std::function<void(Tallowmere::Corvexa::irSDKDefines::irsdk_header&)> Edit;
+    };
+    const Case cases[] = {
+        {"an object shorter than the header", 50, {}},
+        {"an empty object", 0, {}},
+        {"variable headers past the end", 4096,
+         [](auto& h) {
+             h.numVars = 1000;
+             h.varHeaderOffset = 112;
+             h.bufLen = 16;
+         }},
+        {"a record longer than the image", 4096, [](auto& h) { h.bufLen = 1 << 30; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string mem = UniqueShmName("hostile-mem");
+        const std::string ev = UniqueShmName("hostile-event");
+        Platform::Os::SharedMemoryWriter memory(mem, c.Size);
+        Platform::Os::NamedEventWriter event(ev);
+        if (c.Edit) {
+            Tallowmere::Corvexa::irSDKDefines::irsdk_header h{};
+            h.status = 1;
+            c.Edit(h);
+            memory.Write(0, std::as_bytes(std::span(&h, 1)));
+        }
+        LiveDataProvider provider(logger, mem, ev);
+        EXPECT_THROW(provider.OpenDataSource(), Platform::InvalidDataException);
+        EXPECT_EQ(provider.DataValidEvent(), nullptr);
+    }
+
+    // A buffer offset that points outside the image is caught when the record is copied.
+    const auto o = UniqueFeedOptions("hostile-buffer", 1);
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    const std::int32_t outside = static_cast<std::int32_t>(publisher.Memory().Size()) - 8;
+    publisher.Memory().Write(offsetof(Tallowmere::Corvexa::irSDKDefines::irsdk_header, varBuf) + 4,
+                             std::as_bytes(std::span(&outside, 1)));
+    EXPECT_THROW(provider->ProcessNewData(), Platform::InvalidDataException);
+}
+
+TEST_F(LiveDataProviderTest, DisposingClosesTheEventThenTheImage) {
+    const auto o = UniqueFeedOptions("dispose");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    const auto event = provider->DataValidEvent();
+    provider->DisposeAsync();
+    EXPECT_EQ(provider->DataValidEvent(), nullptr);
+    EXPECT_TRUE(event->IsClosed());
+    EXPECT_THROW(provider->ProcessNewData(), Platform::ObjectDisposedException);
+    provider->DisposeAsync(); // a second time does nothing
+}
+
+TEST_F(LiveDataProviderTest, OpeningAgainReleasesWhatTheEarlierOpenHeld) {
+    const auto o = UniqueFeedOptions("reopen");
+    auto first = std::make_unique<LiveFeedPublisher>(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    const auto oldEvent = provider->DataValidEvent();
+    first.reset(); // the simulator went away and came back with a new feed
+    const IbtRecording wider = PatternRecording(1, 1, 500);
+    LiveFeedPublisher second(wider, o);
+    provider->OpenDataSource();
+    EXPECT_TRUE(oldEvent->IsClosed());
+    EXPECT_EQ(provider->RecordBuffer().size(), static_cast<std::size_t>(second.BufLen()));
+    second.Publish(Record(second, 9), 9);
+    ASSERT_TRUE(provider->ProcessNewData());
+    EXPECT_EQ(PatternTick(provider->RecordBuffer()), 9);
+}

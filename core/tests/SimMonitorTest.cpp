@@ -1,0 +1,258 @@
+#include "core/services/SimMonitor.h"
+
+#include "platform/Exceptions.h"
+#include "platform/logging/CapturingSink.h"
+#include "platform/os/SharedMemoryWriter.h"
+
+#include "tests/support/LiveFeedTestKit.h"
+#include "tests/support/SharedMemoryNames.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using Platform::Logging::CapturingSink;
+using Platform::Logging::LogLevel;
+using Quorvane::Core::Services::ISimMonitor;
+using Quorvane::Core::Services::SimMonitor;
+using Quorvane::TestSupport::LeftoverShmObjects;
+using Quorvane::TestSupport::PatternRecording;
+using Quorvane::TestSupport::UniqueFeedOptions;
+using Quorvane::TestSupport::UniqueShmName;
+using Quorvane::Tools::LiveFeed::LiveFeedPublisher;
+
+namespace {
+
+constexpr const char* kCouldNotRead = "could not read the iRacing shared memory";
+
+// Counts `Changed` and lets a test wait for the n-th one.
+class ChangeRecorder {
+public:
+    explicit ChangeRecorder(ISimMonitor& monitor) : m_monitor(monitor) {
+        m_token = monitor.Changed().Subscribe([this](const ISimMonitor& sender) {
+            std::lock_guard lock(m_mutex);
+            m_sender = &sender;
+            m_values.push_back(sender.IsActive());
+            m_changed.notify_all();
+        });
+    }
+    ~ChangeRecorder() { m_monitor.Changed().Unsubscribe(m_token); }
+
+    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_values.size() >= count; });
+    }
+    std::vector<bool> Values() const {
+        std::lock_guard lock(m_mutex);
+        return m_values;
+    }
+    const ISimMonitor* Sender() const {
+        std::lock_guard lock(m_mutex);
+        return m_sender;
+    }
+
+private:
+    ISimMonitor& m_monitor;
+    Quorvane::Core::Services::Event<const ISimMonitor&>::Token m_token = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_values;
+    const ISimMonitor* m_sender = nullptr;
+};
+
+class SimMonitorTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty()); }
+
+    std::pair<Platform::Logging::Logger, std::shared_ptr<CapturingSink>> capture =
+        CapturingSink::Create("Quorvane.Core.Services.SimMonitor");
+    Platform::Logging::Logger& logger = capture.first;
+    std::shared_ptr<CapturingSink>& sink = capture.second;
+};
+
+void WriteStatus(Platform::Os::SharedMemoryWriter& memory, std::int32_t status) {
+    memory.Write(4, std::as_bytes(std::span(&status, 1)));
+}
+
+} // namespace
+
+TEST_F(SimMonitorTest, AProbeReadsTheConnectedBitAndNeverFails) {
+    struct Case {
+        const char* What;
+        std::int64_t Size; // -1: no object at all
+        std::int32_t Status;
+        mode_t Mode;
+        bool Active;
+        bool LogsDebug;
+    };
+    const Case cases[] = {
+        {"no shared memory (the simulator is not running)", -1, 0, 0600, false, false},
+        {"the simulator runs a session", 112, 1, 0600, true, false},
+        {"the simulator runs, but no session", 112, 0, 0600, false, false},
+        {"other status bits without the connected one", 112, 0x7FFFFFFE, 0600, false, false},
+        {"the connected bit among others", 112, -1, 0600, true, false},
+        {"exactly the 8 bytes the probe reads", 8, 1, 0600, true, false},
+        {"an object too short for the status", 6, 1, 0600, false, true},
+        {"an empty object", 0, 0, 0600, false, true},
+        {"an object others may write", 112, 1, 0602, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        sink->Clear();
+        const std::string name = UniqueShmName("probe");
+        std::unique_ptr<Platform::Os::SharedMemoryWriter> memory;
+        if (c.Size >= 0) {
+            memory = std::make_unique<Platform::Os::SharedMemoryWriter>(name, c.Size);
+            if (c.Size >= 8)
+                WriteStatus(*memory, c.Status);
+            ASSERT_EQ(::fchmod(memory->Descriptor(), c.Mode), 0);
+        }
+        SimMonitor monitor(logger, name);
+        EXPECT_EQ(monitor.Probe(), c.Active);
+        if (c.LogsDebug) {
+            const auto events = sink->Events();
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].Level, LogLevel::Debug);
+            EXPECT_EQ(events[0].RenderMessage(), kCouldNotRead);
+            EXPECT_TRUE(events[0].Exception != nullptr);
+        } else {
+            EXPECT_THAT(sink->Messages(), ::testing::IsEmpty());
+        }
+    }
+}
+
+TEST_F(SimMonitorTest, AnObjectOfAnotherUserIsInactiveAndLoggedAtDebug) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing an object's owner needs root";
+    const std::string name = UniqueShmName("foreign");
+    Platform::Os::SharedMemoryWriter memory(name, 112);
+    WriteStatus(memory, 1);
+    ASSERT_EQ(::fchown(memory.Descriptor(), 65534, static_cast<gid_t>(-1)), 0);
+    SimMonitor monitor(logger, name);
+    EXPECT_FALSE(monitor.Probe());
+    const auto events = sink->Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].RenderMessage(), kCouldNotRead);
+    EXPECT_THAT(events[0].ExceptionText(), ::testing::StartsWith("UnauthorizedAccessException: "));
+}
+
+TEST_F(SimMonitorTest, TurnsActiveAfterThePublisherStartsAndInactiveAfterItStops) {
+    const auto o = UniqueFeedOptions("monitor");
+    SimMonitor monitor(logger, o.MemMapFileName, 50ms);
+    ChangeRecorder changes(monitor);
+    monitor.Start();
+    std::this_thread::sleep_for(200ms); // several probes without a simulator
+    EXPECT_FALSE(monitor.IsActive());
+    EXPECT_TRUE(changes.Values().empty());
+    EXPECT_THAT(sink->Messages(), ::testing::IsEmpty());
+
+    {
+        const auto recording = PatternRecording(1);
+        LiveFeedPublisher publisher(recording, o);
+        ASSERT_TRUE(changes.WaitFor(1, 10s));
+        EXPECT_TRUE(monitor.IsActive());
+        std::this_thread::sleep_for(200ms); // steady state: nothing more
+        EXPECT_THAT(changes.Values(), ::testing::ElementsAre(true));
+        EXPECT_EQ(changes.Sender(), &monitor);
+    }
+    ASSERT_TRUE(changes.WaitFor(2, 10s));
+    EXPECT_FALSE(monitor.IsActive());
+    std::this_thread::sleep_for(200ms);
+    monitor.Stop();
+    EXPECT_THAT(changes.Values(), ::testing::ElementsAre(true, false));
+    EXPECT_THAT(sink->Messages(LogLevel::Information),
+                ::testing::ElementsAre("iRacing session active: True", "iRacing session active: False"));
+    EXPECT_THAT(sink->Messages(LogLevel::Debug), ::testing::IsEmpty());
+}
+
+TEST_F(SimMonitorTest, ADisconnectedPublisherCountsAsNoSession) {
+    const auto o = UniqueFeedOptions("session");
+    const auto recording = PatternRecording(1);
+    LiveFeedPublisher publisher(recording, o);
+    SimMonitor monitor(logger, o.MemMapFileName, 50ms);
+    ChangeRecorder changes(monitor);
+    monitor.Start();
+    ASSERT_TRUE(changes.WaitFor(1, 10s)); // the first probe runs at once
+    publisher.Disconnect();
+    ASSERT_TRUE(changes.WaitFor(2, 10s));
+    publisher.Connect();
+    ASSERT_TRUE(changes.WaitFor(3, 10s));
+    monitor.Stop();
+    EXPECT_THAT(changes.Values(), ::testing::ElementsAre(true, false, true));
+}
+
+TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {
+    const auto o = UniqueFeedOptions("default");
+    SimMonitor monitor(logger, o.MemMapFileName);
+    ChangeRecorder changes(monitor);
+    monitor.Start();
+    std::this_thread::sleep_for(100ms); // the first probe, at once, found nothing
+    const auto recording = PatternRecording(1);
+    LiveFeedPublisher publisher(recording, o);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(changes.WaitFor(1, 10s));
+    const auto took = std::chrono::steady_clock::now() - started;
+    // The next probe is due 2 s after the start, so the change comes after about 1.9 s: never at once, and
+    // within one interval rather than after several.
+    EXPECT_GT(took, 1500ms);
+    EXPECT_LT(took, 3500ms);
+    monitor.Stop();
+}
+
+TEST_F(SimMonitorTest, StoppingIsPromptEvenInTheMiddleOfALongInterval) {
+    SimMonitor monitor(logger, UniqueShmName("stop"), 1h);
+    monitor.Start();
+    monitor.Start(); // already running: nothing happens
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    monitor.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    monitor.Stop();  // and twice is harmless
+    monitor.Start(); // it can run again
+    monitor.Stop();
+    SimMonitor never(logger, UniqueShmName("never"));
+    never.Stop(); // never started
+}
+
+TEST_F(SimMonitorTest, AFailingSubscriberNeitherStopsTheLoopNorTheOthers) {
+    const auto o = UniqueFeedOptions("failing");
+    SimMonitor monitor(logger, o.MemMapFileName, 50ms);
+    monitor.Changed().Subscribe([](const ISimMonitor&) { throw std::runtime_error("subscriber broke"); });
+    ChangeRecorder changes(monitor);
+    monitor.Start();
+    {
+        const auto recording = PatternRecording(1);
+        LiveFeedPublisher publisher(recording, o);
+        ASSERT_TRUE(changes.WaitFor(1, 10s));
+    }
+    ASSERT_TRUE(changes.WaitFor(2, 10s)); // the loop went on after the failure
+    monitor.Stop();
+    EXPECT_EQ(sink->Count("a SimMonitor Changed handler failed"), 2u);
+}
+
+TEST_F(SimMonitorTest, ASubscriberMayStopTheMonitorFromItsOwnThread) {
+    const auto o = UniqueFeedOptions("self-stop");
+    const auto recording = PatternRecording(1);
+    LiveFeedPublisher publisher(recording, o);
+    SimMonitor monitor(logger, o.MemMapFileName, 50ms);
+    std::atomic<int> calls{0};
+    monitor.Changed().Subscribe([&](const ISimMonitor&) {
+        ++calls;
+        monitor.Stop(); // only asks: joining its own thread would deadlock
+    });
+    monitor.Start();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (calls == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    monitor.Stop();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SimMonitorTest, RefusesAnIntervalThatIsNotPositive) {
+    EXPECT_THROW(SimMonitor(logger, "x", 0ms), Platform::ArgumentOutOfRangeException);
+    EXPECT_THROW(SimMonitor(logger, "x", -5ms), Platform::ArgumentOutOfRangeException);
+    EXPECT_EQ(SimMonitor::DefaultMemMapFileName(), "Local\\IRSDKMemMapFileName");
+}
