@@ -44,9 +44,7 @@ FileMapping::FileMapping(const std::string& path) : m_path(path) {
     m_data = static_cast<std::byte*>(p);
 }
 
-FileMapping::~FileMapping() {
-    Close();
-}
+FileMapping::~FileMapping() { Close(); }
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
     : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)),
