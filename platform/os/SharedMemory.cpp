@@ -83,7 +83,11 @@ std::string SharedMemory::ObjectNameOf(std::string_view name) {
         rest.find('\0') != std::string_view::npos || rest.size() > kMaxObjectNameLength)
         throw ArgumentException("'" + std::string(name) + "' cannot be the name of a shared-memory object.",
                                 "name");
-    return "/" + std::string(rest);
+    std::string objectName;
+    objectName.reserve(rest.size() + 1);
+    objectName.push_back('/');
+    objectName.append(rest);
+    return objectName;
 }
 
 SharedMemory::SharedMemory(const std::string& name, std::int64_t maxLength)
