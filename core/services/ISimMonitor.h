@@ -1,6 +1,6 @@
 #pragma once
 // Whether a simulator session is running, independently of the telemetry source that is selected.
-#include "core/services/Event.h"
+#include "platform/Event.h"
 
 namespace Quorvane::Core::Services {
 
@@ -9,8 +9,9 @@ public:
     virtual ~ISimMonitor() = default;
     /// The result of the last probe that changed it; false at first. Safe from any thread.
     virtual bool IsActive() const noexcept = 0;
+
     /// Raised after every change of `IsActive`, with the monitor as sender, on the monitor's own thread.
-    virtual Event<const ISimMonitor&>& Changed() noexcept = 0;
+    Platform::Event<const ISimMonitor&> Changed;
 };
 
 } // namespace Quorvane::Core::Services

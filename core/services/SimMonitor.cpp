@@ -34,42 +34,19 @@ SimMonitor::SimMonitor(Platform::Logging::Logger logger, std::string memMapFileN
 }
 
 SimMonitor::~SimMonitor() {
-    Stop();
+    StopAndJoin(); // before the members the loop uses go
 }
 
-void SimMonitor::Start() {
-    std::lock_guard lock(m_threadMutex);
-    if (m_thread.joinable())
-        return;
-    m_thread = std::jthread([this](std::stop_token stopToken) { ExecuteAsync(std::move(stopToken)); });
-}
-
-void SimMonitor::Stop() {
-    std::jthread thread;
-    {
-        std::lock_guard lock(m_threadMutex);
-        if (!m_thread.joinable())
-            return;
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            m_thread.request_stop();
-            return;
-        }
-        thread = std::move(m_thread);
-    }
-    thread.request_stop(); // wakes the wait between probes through the stop token
-    thread.join();
-}
-
-void SimMonitor::ExecuteAsync(std::stop_token stopToken) {
+void SimMonitor::ExecuteAsync(std::stop_token stoppingToken) {
     using Clock = std::chrono::steady_clock;
     auto due = Clock::now() + m_interval;
-    while (!stopToken.stop_requested()) {
+    while (!stoppingToken.stop_requested()) {
         ProbeAndReport();
         {
             std::unique_lock lock(m_waitMutex);
-            m_wake.wait_until(lock, stopToken, due, [] { return false; });
+            m_wake.wait_until(lock, stoppingToken, due, [] { return false; });
         }
-        if (stopToken.stop_requested())
+        if (stoppingToken.stop_requested())
             break;
         // The next tick after the one just taken. Ticks that passed during a slow probe are dropped except
         // the latest, which is pending and is taken at once.
@@ -87,7 +64,7 @@ void SimMonitor::ProbeAndReport() {
     m_logger.LogInformation("iRacing session active: {Active}", active);
     m_isActive.store(active, std::memory_order_release);
     try {
-        m_changed.Raise(*this);
+        Changed.Raise(*this);
     } catch (...) {
         // A failing subscriber must not end the monitor for everybody else.
         m_logger.LogError(std::current_exception(), "a SimMonitor Changed handler failed");

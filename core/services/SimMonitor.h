@@ -1,13 +1,14 @@
 #pragma once
-// Tells whether a simulator session is running: probes the simulator's live shared memory at once and then
-// every 2 seconds, and reports changes only (a log line "iRacing session active: {Active}" and `Changed`).
+// Tells whether a simulator session is running: probes the simulator's live shared memory at once and then every
+// 2 seconds, and reports changes only (a log line "iRacing session active: {Active}" and `Changed`).
 //
-// `Start` runs the probe loop on a thread of its own; `Stop` ends it promptly (the wait between probes wakes
-// on the stop) and waits for it. These two are what a hosted-service adapter calls. The loop keeps to a fixed
-// schedule and, like a periodic timer, keeps at most one pending tick: a slow probe is followed by one probe
-// at once and then by the schedule again, never by a burst.
+// A hosted background service: the host's StartAsync runs the probe loop on a thread of its own, and StopAsync
+// ends it promptly (the wait between probes wakes on the stop token). The loop keeps to a fixed schedule and, like
+// a periodic timer, keeps at most one pending tick: a slow probe is followed by one probe at once and then by the
+// schedule again, never by a burst.
 #include "core/services/ISimMonitor.h"
 
+#include "platform/hosting/HostedService.h"
 #include "platform/logging/Logger.h"
 
 #include <atomic>
@@ -16,18 +17,16 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 namespace Quorvane::Core::Services {
 
-class SimMonitor final : public ISimMonitor {
+class SimMonitor final : public ISimMonitor, public Platform::Hosting::BackgroundService {
 public:
     static constexpr std::chrono::milliseconds DefaultInterval{2000};
 
     /// `memMapFileName` and `interval` are the simulator's name and 2 s unless given (tests give their own).
     /// Throws ArgumentOutOfRangeException("interval") for an interval that is not positive.
-    explicit SimMonitor(Platform::Logging::Logger logger,
-                        std::string memMapFileName = DefaultMemMapFileName(),
+    explicit SimMonitor(Platform::Logging::Logger logger, std::string memMapFileName = DefaultMemMapFileName(),
                         std::chrono::milliseconds interval = DefaultInterval);
     /// Stops the loop.
     ~SimMonitor() override;
@@ -35,21 +34,16 @@ public:
     SimMonitor& operator=(const SimMonitor&) = delete;
 
     bool IsActive() const noexcept override { return m_isActive.load(std::memory_order_acquire); }
-    Event<const ISimMonitor&>& Changed() noexcept override { return m_changed; }
 
-    /// Starts the loop on its own thread; does nothing while it runs.
-    void Start();
-    /// Asks the loop to stop and waits until it has; does nothing when it does not run. From a `Changed`
-    /// handler (on the loop's own thread) it only asks.
-    void Stop();
-
-    /// The loop, on the calling thread, until `stopToken` is stopped.
-    void ExecuteAsync(std::stop_token stopToken);
-    /// One probe: whether the shared memory exists and its status has the connected bit. Never throws; a
-    /// missing object is quietly false, any other failure is logged at Debug and false.
+    /// One probe: whether the shared memory exists and its status has the connected bit. Never throws; a missing
+    /// object is quietly false, any other failure is logged at Debug and false.
     bool Probe();
 
     static std::string DefaultMemMapFileName();
+
+protected:
+    /// The loop, until `stoppingToken` is stopped.
+    void ExecuteAsync(std::stop_token stoppingToken) override;
 
 private:
     void ProbeAndReport();
@@ -58,11 +52,8 @@ private:
     std::string m_memMapFileName;
     std::chrono::milliseconds m_interval;
     std::atomic<bool> m_isActive{false};
-    Event<const ISimMonitor&> m_changed;
     std::mutex m_waitMutex;
     std::condition_variable_any m_wake;
-    std::mutex m_threadMutex; // guards m_thread
-    std::jthread m_thread;
 };
 
 } // namespace Quorvane::Core::Services

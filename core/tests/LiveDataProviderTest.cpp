@@ -99,23 +99,34 @@ TEST_F(LiveDataProviderTest, ReadsEveryRecordPublishedAt60HzWithoutTornOrMissedS
     provider->MissedTicksCallback = [&](std::int64_t gap) { missed += gap; };
 
     std::atomic<bool> stop{false};
-    std::jthread player([&] { publisher.Play(second, 60.0, false, stop, 1); });
+    std::atomic<bool> played{false};
+    std::jthread player([&] {
+        publisher.Play(second, 60.0, false, stop, 1);
+        played = true;
+    });
     std::vector<std::int32_t> ticks;
     int bad = 0;
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (ticks.size() < kRecords && std::chrono::steady_clock::now() < give_up) {
+    int repeats = 0;
+    while (ticks.size() < kRecords) {
+        const bool wasPlayed = played; // read before the wait: a time-out after the last record ends the reading
         if (!LiveDataProviderAsyncHelper::WaitForDataReady(provider->DataValidEvent(), 30ms, {}, logger,
-                                                           *provider))
+                                                           *provider)) {
+            if (wasPlayed)
+                break;
             continue;
+        }
         const std::int32_t tick = provider->LastTick();
-        if (!ticks.empty() && tick == ticks.back())
-            continue; // the disconnect-free feed signals once per record; a repeat would be the same record
+        if (!ticks.empty() && tick == ticks.back()) {
+            ++repeats; // one signal per record: a repeat would mean a signal without a record
+            continue;
+        }
         ticks.push_back(tick);
         if (!MatchesPattern(provider->RecordBuffer(), tick))
             ++bad;
     }
     player.join();
 
+    EXPECT_EQ(repeats, 0);
     ASSERT_EQ(ticks.size(), static_cast<std::size_t>(kRecords));
     for (int i = 0; i < kRecords; ++i)
         EXPECT_EQ(ticks[static_cast<std::size_t>(i)], i + 1);

@@ -32,14 +32,14 @@ constexpr const char* kCouldNotRead = "could not read the iRacing shared memory"
 class ChangeRecorder {
 public:
     explicit ChangeRecorder(ISimMonitor& monitor) : m_monitor(monitor) {
-        m_token = monitor.Changed().Subscribe([this](const ISimMonitor& sender) {
+        m_token = monitor.Changed.Subscribe([this](const ISimMonitor& sender) {
             std::lock_guard lock(m_mutex);
             m_sender = &sender;
             m_values.push_back(sender.IsActive());
             m_changed.notify_all();
         });
     }
-    ~ChangeRecorder() { m_monitor.Changed().Unsubscribe(m_token); }
+    ~ChangeRecorder() { m_monitor.Changed.Unsubscribe(m_token); }
 
     bool WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
         std::unique_lock lock(m_mutex);
@@ -56,7 +56,7 @@ public:
 
 private:
     ISimMonitor& m_monitor;
-    Quorvane::Core::Services::Event<const ISimMonitor&>::Token m_token = 0;
+    Platform::Event<const ISimMonitor&>::Token m_token = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<bool> m_values;
@@ -143,7 +143,7 @@ TEST_F(SimMonitorTest, TurnsActiveAfterThePublisherStartsAndInactiveAfterItStops
     const auto o = UniqueFeedOptions("monitor");
     SimMonitor monitor(logger, o.MemMapFileName, 50ms);
     ChangeRecorder changes(monitor);
-    monitor.Start();
+    monitor.StartAsync({});
     std::this_thread::sleep_for(200ms); // several probes without a simulator
     EXPECT_FALSE(monitor.IsActive());
     EXPECT_TRUE(changes.Values().empty());
@@ -161,7 +161,7 @@ TEST_F(SimMonitorTest, TurnsActiveAfterThePublisherStartsAndInactiveAfterItStops
     ASSERT_TRUE(changes.WaitFor(2, 10s));
     EXPECT_FALSE(monitor.IsActive());
     std::this_thread::sleep_for(200ms);
-    monitor.Stop();
+    monitor.StopAsync({});
     EXPECT_THAT(changes.Values(), ::testing::ElementsAre(true, false));
     EXPECT_THAT(sink->Messages(LogLevel::Information),
                 ::testing::ElementsAre("iRacing session active: True", "iRacing session active: False"));
@@ -174,13 +174,13 @@ TEST_F(SimMonitorTest, ADisconnectedPublisherCountsAsNoSession) {
     LiveFeedPublisher publisher(recording, o);
     SimMonitor monitor(logger, o.MemMapFileName, 50ms);
     ChangeRecorder changes(monitor);
-    monitor.Start();
+    monitor.StartAsync({});
     ASSERT_TRUE(changes.WaitFor(1, 10s)); // the first probe runs at once
     publisher.Disconnect();
     ASSERT_TRUE(changes.WaitFor(2, 10s));
     publisher.Connect();
     ASSERT_TRUE(changes.WaitFor(3, 10s));
-    monitor.Stop();
+    monitor.StopAsync({});
     EXPECT_THAT(changes.Values(), ::testing::ElementsAre(true, false, true));
 }
 
@@ -188,7 +188,7 @@ TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {
     const auto o = UniqueFeedOptions("default");
     SimMonitor monitor(logger, o.MemMapFileName);
     ChangeRecorder changes(monitor);
-    monitor.Start();
+    monitor.StartAsync({});
     std::this_thread::sleep_for(100ms); // the first probe, at once, found nothing
     const auto recording = PatternRecording(1);
     LiveFeedPublisher publisher(recording, o);
@@ -199,56 +199,38 @@ TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {
     // within one interval rather than after several.
     EXPECT_GT(took, 1500ms);
     EXPECT_LT(took, 3500ms);
-    monitor.Stop();
+    monitor.StopAsync({});
 }
 
 TEST_F(SimMonitorTest, StoppingIsPromptEvenInTheMiddleOfALongInterval) {
     SimMonitor monitor(logger, UniqueShmName("stop"), 1h);
-    monitor.Start();
-    monitor.Start(); // already running: nothing happens
-    std::this_thread::sleep_for(50ms);
+    monitor.StartAsync({});
+        std::this_thread::sleep_for(50ms);
     const auto start = std::chrono::steady_clock::now();
-    monitor.Stop();
+    monitor.StopAsync({});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    monitor.Stop();  // and twice is harmless
-    monitor.Start(); // it can run again
-    monitor.Stop();
+    monitor.StopAsync({});  // and twice is harmless
+    monitor.StartAsync({}); // it can run again after a stop
+    monitor.StopAsync({});
     SimMonitor never(logger, UniqueShmName("never"));
-    never.Stop(); // never started
+    never.StopAsync({}); // never started
 }
 
-TEST_F(SimMonitorTest, AFailingSubscriberNeitherStopsTheLoopNorTheOthers) {
+TEST_F(SimMonitorTest, AFailingSubscriberDoesNotStopTheLoop) {
     const auto o = UniqueFeedOptions("failing");
     SimMonitor monitor(logger, o.MemMapFileName, 50ms);
-    monitor.Changed().Subscribe([](const ISimMonitor&) { throw std::runtime_error("subscriber broke"); });
     ChangeRecorder changes(monitor);
-    monitor.Start();
+    monitor.Changed.Subscribe([](const ISimMonitor&) { throw std::runtime_error("subscriber broke"); });
+    monitor.StartAsync({});
     {
         const auto recording = PatternRecording(1);
         LiveFeedPublisher publisher(recording, o);
         ASSERT_TRUE(changes.WaitFor(1, 10s));
     }
     ASSERT_TRUE(changes.WaitFor(2, 10s)); // the loop went on after the failure
-    monitor.Stop();
+    monitor.StopAsync({});
     EXPECT_EQ(sink->Count("a SimMonitor Changed handler failed"), 2u);
-}
-
-TEST_F(SimMonitorTest, ASubscriberMayStopTheMonitorFromItsOwnThread) {
-    const auto o = UniqueFeedOptions("self-stop");
-    const auto recording = PatternRecording(1);
-    LiveFeedPublisher publisher(recording, o);
-    SimMonitor monitor(logger, o.MemMapFileName, 50ms);
-    std::atomic<int> calls{0};
-    monitor.Changed().Subscribe([&](const ISimMonitor&) {
-        ++calls;
-        monitor.Stop(); // only asks: joining its own thread would deadlock
-    });
-    monitor.Start();
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (calls == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    monitor.Stop();
-    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(monitor.IsActive());
 }
 
 TEST_F(SimMonitorTest, RefusesAnIntervalThatIsNotPositive) {

@@ -160,7 +160,8 @@ std::int64_t LiveFeedPublisher::Play(const IbtRecording& recording, double rateH
                                           "recording");
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration<double>(1.0 / rateHz);
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    std::int64_t slot = 0; // records since `start`
     std::vector<std::byte> record(static_cast<std::size_t>(m_bufLen));
     std::int64_t published = 0;
     std::int64_t index = 0;
@@ -171,9 +172,14 @@ std::int64_t LiveFeedPublisher::Play(const IbtRecording& recording, double rateH
                 break;
             index = 0;
         }
-        // Each record has its slot on a fixed schedule, so that sleeping late does not add up to drift.
-        const auto due =
-            start + std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(published));
+        // Each record has its slot on a fixed schedule, so that small oversleeps do not add up to drift. A
+        // publisher held up by more than half a period starts a new schedule from now instead of catching up:
+        // the simulator never sends a burst of records, and a burst would make readers miss ticks.
+        auto due = start + std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(slot));
+        if (Clock::now() - due > period / 2) {
+            start = due = Clock::now();
+            slot = 0;
+        }
         for (auto now = Clock::now(); now < due && !stop.load(std::memory_order_relaxed); now = Clock::now())
             std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(20)));
         if (stop.load(std::memory_order_relaxed))
@@ -182,6 +188,7 @@ std::int64_t LiveFeedPublisher::Play(const IbtRecording& recording, double rateH
         Publish(record, tick);
         tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) + 1u); // wraps like the simulator's
         ++published;
+        ++slot;
     }
     return published;
 }

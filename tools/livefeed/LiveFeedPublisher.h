@@ -64,7 +64,8 @@ public:
 
     /// Plays `recording` at `rateHz` records per second from tick `firstTick` on, record after record (and
     /// again from the first with `loop`; the ticks go on counting), until the last record or until `stop`
-    /// becomes true; `stop` is looked at at least every 20 ms. Returns the records published.
+    /// becomes true; `stop` is looked at at least every 20 ms. A publisher held up by more than half a period
+    /// goes on from now rather than sending the records it owes in a burst. Returns the records published.
     std::int64_t Play(const IbtRecording& recording, double rateHz, bool loop, const std::atomic<bool>& stop,
                       std::int32_t firstTick = 1);
 
