@@ -1,11 +1,11 @@
-// Publish-to-read latency of the live feed: a publisher thread plays the simulator at 360 Hz for 10 s into real
-// shared memory, and the reader waits on the data-valid event and copies each record with the torn-read check,
-// as the client's data-processing task does. Latency is taken from just before the publisher starts writing a
-// record to just after the reader holds a checked copy of it.
+// Publish-to-read latency of the live feed: a publisher thread plays the simulator at 360 Hz for 10 s into
+// real shared memory, and the reader waits on the data-valid event and copies each record with the torn-read
+// check, as the client's data-processing task does. Latency is taken from just before the publisher starts
+// writing a record to just after the reader holds a checked copy of it.
 //
 // Counters: p50_us and p99_us (the goal: p99 under 1 ms), max_us, samples read, missed ticks, torn copies the
-// provider refused and torn samples delivered (must be 0). The run fails when a torn sample is delivered or the
-// 99th percentile misses the goal.
+// provider refused and torn samples delivered (must be 0). The run fails when a torn sample is delivered or
+// the 99th percentile misses the goal.
 #include "sdk/data_providers/LiveDataProvider.h"
 #include "sdk/data_providers/LiveDataProviderAsyncHelper.h"
 
@@ -72,7 +72,8 @@ void BM_LivePublishToReadLatency(benchmark::State& state) {
             const auto start = Clock::now();
             const auto period = std::chrono::duration<double>(1.0 / rate);
             for (std::size_t i = 0; i < total; ++i) {
-                std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * i));
+                std::this_thread::sleep_until(start +
+                                              std::chrono::duration_cast<Clock::duration>(period * i));
                 const auto tick = static_cast<std::int32_t>(i + 1);
                 FillPattern(record, tick);
                 publishedAt[i + 1].store(Clock::now().time_since_epoch().count(), std::memory_order_release);

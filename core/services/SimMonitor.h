@@ -1,11 +1,11 @@
 #pragma once
-// Tells whether a simulator session is running: probes the simulator's live shared memory at once and then every
-// 2 seconds, and reports changes only (a log line "iRacing session active: {Active}" and `Changed`).
+// Tells whether a simulator session is running: probes the simulator's live shared memory at once and then
+// every 2 seconds, and reports changes only (a log line "iRacing session active: {Active}" and `Changed`).
 //
-// A hosted background service: the host's StartAsync runs the probe loop on a thread of its own, and StopAsync
-// ends it promptly (the wait between probes wakes on the stop token). The loop keeps to a fixed schedule and, like
-// a periodic timer, keeps at most one pending tick: a slow probe is followed by one probe at once and then by the
-// schedule again, never by a burst.
+// A hosted background service: the host's StartAsync runs the probe loop on a thread of its own, and
+// StopAsync ends it promptly (the wait between probes wakes on the stop token). The loop keeps to a fixed
+// schedule and, like a periodic timer, keeps at most one pending tick: a slow probe is followed by one probe
+// at once and then by the schedule again, never by a burst.
 #include "core/services/ISimMonitor.h"
 
 #include "platform/hosting/HostedService.h"
@@ -26,7 +26,8 @@ public:
 
     /// `memMapFileName` and `interval` are the simulator's name and 2 s unless given (tests give their own).
     /// Throws ArgumentOutOfRangeException("interval") for an interval that is not positive.
-    explicit SimMonitor(Platform::Logging::Logger logger, std::string memMapFileName = DefaultMemMapFileName(),
+    explicit SimMonitor(Platform::Logging::Logger logger,
+                        std::string memMapFileName = DefaultMemMapFileName(),
                         std::chrono::milliseconds interval = DefaultInterval);
     /// Stops the loop.
     ~SimMonitor() override;
@@ -35,8 +36,8 @@ public:
 
     bool IsActive() const noexcept override { return m_isActive.load(std::memory_order_acquire); }
 
-    /// One probe: whether the shared memory exists and its status has the connected bit. Never throws; a missing
-    /// object is quietly false, any other failure is logged at Debug and false.
+    /// One probe: whether the shared memory exists and its status has the connected bit. Never throws; a
+    /// missing object is quietly false, any other failure is logged at Debug and false.
     bool Probe();
 
     static std::string DefaultMemMapFileName();

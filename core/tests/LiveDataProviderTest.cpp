@@ -99,8 +99,8 @@ TEST_F(LiveDataProviderTest, ReadsEveryRecordPublishedAt60HzWithoutTornOrMissedS
     provider->MissedTicksCallback = [&](std::int64_t gap) { missed += gap; };
 
     // The publisher keeps the 60 Hz schedule, but waits for the reader to have taken a record before it sends
-    // the next: on a loaded machine a reader thread held up for a period would otherwise miss a tick, which is
-    // right of the provider (and counted; see the gap tests) but not what this test looks at.
+    // the next: on a loaded machine a reader thread held up for a period would otherwise miss a tick, which
+    // is right of the provider (and counted; see the gap tests) but not what this test looks at.
     std::atomic<std::int32_t> consumed{0};
     std::atomic<bool> played{false};
     std::jthread player([&] {
@@ -120,7 +120,8 @@ TEST_F(LiveDataProviderTest, ReadsEveryRecordPublishedAt60HzWithoutTornOrMissedS
     int bad = 0;
     int repeats = 0;
     while (ticks.size() < kRecords) {
-        const bool wasPlayed = played; // read before the wait: a time-out after the last record ends the reading
+        const bool wasPlayed =
+            played; // read before the wait: a time-out after the last record ends the reading
         if (!LiveDataProviderAsyncHelper::WaitForDataReady(provider->DataValidEvent(), 30ms, {}, logger,
                                                            *provider)) {
             if (wasPlayed)
@@ -418,4 +419,30 @@ TEST_F(LiveDataProviderTest, OpeningAgainReleasesWhatTheEarlierOpenHeld) {
     second.Publish(Record(second, 9), 9);
     ASSERT_TRUE(provider->ProcessNewData());
     EXPECT_EQ(PatternTick(provider->RecordBuffer()), 9);
+}
+
+TEST_F(LiveDataProviderTest, ReadsARealRecordingAsThePublisherPlaysIt) {
+    const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
+    if (path.empty())
+        GTEST_SKIP() << "no fixtures";
+    const IbtRecording real = IbtRecording::Open(path);
+    const auto o = UniqueFeedOptions("real");
+    LiveFeedPublisher publisher(real, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    ASSERT_NE(provider->VarHeaders(), nullptr);
+    EXPECT_EQ(provider->VarHeaders()->Count(), real.VarHeaders().size());
+    EXPECT_NE(provider->GetSessionInfoYaml().find("WeekendInfo:"), std::string::npos);
+    std::vector<std::byte> record(static_cast<std::size_t>(real.BufLen()));
+    for (std::int64_t i = 0; i < 5; ++i) {
+        real.ReadRecord(i, record);
+        publisher.Publish(record, static_cast<std::int32_t>(1000 + i));
+        ASSERT_TRUE(provider->ProcessNewData());
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), provider->RecordBuffer().begin())) << i;
+    }
+    EXPECT_EQ(provider->LastTick(), 1004);
+    EXPECT_EQ(provider->TotalMissedTicks(), 0);
+    const auto time = provider->GetVarValue("SessionTime");
+    ASSERT_TRUE(time.has_value());
+    EXPECT_TRUE(std::holds_alternative<double>(*time));
 }

@@ -205,7 +205,7 @@ TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {
 TEST_F(SimMonitorTest, StoppingIsPromptEvenInTheMiddleOfALongInterval) {
     SimMonitor monitor(logger, UniqueShmName("stop"), 1h);
     monitor.StartAsync({});
-        std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);
     const auto start = std::chrono::steady_clock::now();
     monitor.StopAsync({});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
