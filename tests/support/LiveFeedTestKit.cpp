@@ -8,15 +8,6 @@
 namespace Quorvane::TestSupport {
 
 namespace {
-VarSpec Var(std::string name, irsdk_VarType type, std::int32_t count = 1, std::string desc = {}) {
-    VarSpec v;
-    v.Name = std::move(name);
-    v.Type = type;
-    v.Count = count;
-    v.Desc = std::move(desc);
-    return v;
-}
-
 std::byte PatternByte(std::int32_t tick, std::size_t i) {
     return static_cast<std::byte>(
         (static_cast<std::uint32_t>(tick) * 131u + static_cast<std::uint32_t>(i) * 7u) & 0xFFu);
@@ -33,8 +24,8 @@ std::int32_t PatternBufLen(std::int32_t fillBytes) {
 Tools::LiveFeed::IbtRecording PatternRecording(int records, std::int32_t firstTick, std::int32_t fillBytes) {
     IbtImageBuilder b;
     b.TickRate(60);
-    b.AddVariable(Var("Tick", irsdk_VarType::irsdk_int, 1, "publishing tick"));
-    b.AddVariable(Var("Fill", irsdk_VarType::irsdk_char, fillBytes, "pattern"));
+    b.AddVariable(Var("Tick", irsdk_VarType::irsdk_int));
+    b.AddVariable(Var("Fill", irsdk_VarType::irsdk_char, fillBytes));
     b.SessionText(kPatternSessionText);
     b.AddRecords(records, {});
     Bytes file = b.BuildFile();
