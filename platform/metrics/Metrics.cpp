@@ -231,12 +231,12 @@ MeterListener::MeterListener() : m_core(std::make_shared<ListenerCore>()) { m_co
 
 MeterListener::~MeterListener() { Dispose(); }
 
-void MeterListener::SetMeasurementEventCallback(Int64Callback callback) {
+void MeterListener::SetInt64Callback(Int64Callback callback) {
     std::lock_guard lock(m_core->Mutex);
     m_core->OnInt64 = std::make_shared<const Int64Callback>(std::move(callback));
 }
 
-void MeterListener::SetMeasurementEventCallback(DoubleCallback callback) {
+void MeterListener::SetDoubleCallback(DoubleCallback callback) {
     std::lock_guard lock(m_core->Mutex);
     m_core->OnDouble = std::make_shared<const DoubleCallback>(std::move(callback));
 }

@@ -241,8 +241,13 @@ public:
     /// disabled, or the listener is disposed.
     std::function<void(Instrument&)> MeasurementsCompleted;
 
-    void SetMeasurementEventCallback(Int64Callback callback);
-    void SetMeasurementEventCallback(DoubleCallback callback);
+    /// The callback for measurements of type T (std::int64_t or double), on the recording thread.
+    template <MeasurementValue T, typename F> void SetMeasurementEventCallback(F&& callback) {
+        if constexpr (std::is_same_v<T, std::int64_t>)
+            SetInt64Callback(Int64Callback(std::forward<F>(callback)));
+        else
+            SetDoubleCallback(DoubleCallback(std::forward<F>(callback)));
+    }
 
     void Start();
     /// Starts delivering this instrument's measurements. No effect on an instrument of a disposed meter or
@@ -252,6 +257,8 @@ public:
     void Dispose();
 
 private:
+    void SetInt64Callback(Int64Callback callback);
+    void SetDoubleCallback(DoubleCallback callback);
     std::shared_ptr<detail::ListenerCore> m_core;
 };
 
