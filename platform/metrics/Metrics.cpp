@@ -71,7 +71,8 @@ void DeliverWith(ListenerCore& core, const std::shared_ptr<const Callback> Liste
 
 } // namespace
 
-void Deliver(ListenerCore& core, const Instrument& instrument, std::int64_t value, std::span<const Tag> tags) {
+void Deliver(ListenerCore& core, const Instrument& instrument, std::int64_t value,
+             std::span<const Tag> tags) {
     DeliverWith(core, &ListenerCore::OnInt64, instrument, value, tags);
 }
 
@@ -96,7 +97,8 @@ struct SubscriptionAccess {
     }
     static void Replace(Instrument& instrument, Subscribers next) {
         bool any = !next.empty();
-        instrument.m_subscribers.store(std::make_shared<const Subscribers>(std::move(next)), std::memory_order_release);
+        instrument.m_subscribers.store(std::make_shared<const Subscribers>(std::move(next)),
+                                       std::memory_order_release);
         instrument.m_enabled.store(any, std::memory_order_relaxed);
     }
     static bool Add(Instrument& instrument, const std::shared_ptr<ListenerCore>& core) {
@@ -137,14 +139,15 @@ Instrument::Instrument(std::shared_ptr<const MeterOptions> meter, InstrumentKind
 template <MeasurementValue T>
 Histogram<T>::Histogram(std::shared_ptr<const MeterOptions> meter, std::string name, std::string unit,
                         std::string description, TagList tags, InstrumentAdvice<T> advice)
-    : Instrument(std::move(meter), InstrumentKind::Histogram, std::is_same_v<T, std::int64_t>, std::move(name),
-                 std::move(unit), std::move(description), std::move(tags)),
+    : Instrument(std::move(meter), InstrumentKind::Histogram, std::is_same_v<T, std::int64_t>,
+                 std::move(name), std::move(unit), std::move(description), std::move(tags)),
       m_advice(std::move(advice)) {
     if (m_advice.HistogramBucketBoundaries) {
         const auto& b = *m_advice.HistogramBucketBoundaries;
         for (std::size_t i = 1; i < b.size(); ++i)
             if (!(b[i - 1] < b[i]))
-                throw ArgumentException("The histogram bucket boundaries must be strictly increasing.", "advice");
+                throw ArgumentException("The histogram bucket boundaries must be strictly increasing.",
+                                        "advice");
     }
 }
 
@@ -160,7 +163,9 @@ Meter::Meter(MeterOptions options) : m_options(std::make_shared<const MeterOptio
 Meter::Meter(std::string name, std::string version, TagList tags)
     : Meter(MeterOptions{std::move(name), std::move(version), std::move(tags)}) {}
 
-Meter::~Meter() { DisposeCore(); }
+Meter::~Meter() {
+    DisposeCore();
+}
 
 void Meter::Dispose() {
     if (!m_factoryOwned)
@@ -201,14 +206,17 @@ void Meter::DisposeCore() {
     }
 }
 
-MeterFactory::~MeterFactory() { Dispose(); }
+MeterFactory::~MeterFactory() {
+    Dispose();
+}
 
 std::shared_ptr<Meter> MeterFactory::Create(const MeterOptions& options) {
     std::lock_guard lock(m_mutex);
     if (m_disposed)
         throw ObjectDisposedException("MeterFactory");
     for (const auto& meter : m_meters)
-        if (meter->Name() == options.Name && meter->Version() == options.Version && meter->Tags() == options.Tags)
+        if (meter->Name() == options.Name && meter->Version() == options.Version &&
+            meter->Tags() == options.Tags)
             return meter;
     auto meter = std::make_shared<Meter>(options);
     meter->m_factoryOwned = true;
@@ -227,9 +235,13 @@ void MeterFactory::Dispose() {
         meter->DisposeCore();
 }
 
-MeterListener::MeterListener() : m_core(std::make_shared<ListenerCore>()) { m_core->Owner = this; }
+MeterListener::MeterListener() : m_core(std::make_shared<ListenerCore>()) {
+    m_core->Owner = this;
+}
 
-MeterListener::~MeterListener() { Dispose(); }
+MeterListener::~MeterListener() {
+    Dispose();
+}
 
 void MeterListener::SetInt64Callback(Int64Callback callback) {
     std::lock_guard lock(m_core->Mutex);

@@ -1,15 +1,17 @@
 #pragma once
-// A small metrics API: named meters with counters and histograms, measurement tags, bucket-boundary advice for
-// histograms, and listeners that attach from outside.
+// A small metrics API: named meters with counters and histograms, measurement tags, bucket-boundary advice
+// for histograms, and listeners that attach from outside.
 //
-// - A meter (name, version, tags) creates instruments and owns them; instruments are shared, so recording through
+// - A meter (name, version, tags) creates instruments and owns them; instruments are shared, so recording
+// through
 //   one stays safe after its meter is disposed or gone (it then does nothing).
-// - An instrument is enabled while at least one listener has enabled it. Recording on a disabled instrument is
+// - An instrument is enabled while at least one listener has enabled it. Recording on a disabled instrument
+// is
 //   one relaxed atomic load; recording is safe from any number of threads.
 // - A listener learns of every instrument (existing ones when it starts, new ones as they are made) through
-//   `InstrumentPublished`, enables those it wants, and receives their measurements on the recording thread. Once
-//   `Dispose` returns, its callbacks are not running and will not run again (except a callback that disposes its
-//   own listener, which just stops further calls).
+//   `InstrumentPublished`, enables those it wants, and receives their measurements on the recording thread.
+//   Once `Dispose` returns, its callbacks are not running and will not run again (except a callback that
+//   disposes its own listener, which just stops further calls).
 // - A meter factory hands out meters it owns: disposing such a meter directly has no effect; the factory
 //   disposes its meters when it goes.
 #include <atomic>
@@ -84,13 +86,14 @@ public:
     bool Enabled() const noexcept { return m_enabled.load(std::memory_order_relaxed); }
 
 protected:
-    Instrument(std::shared_ptr<const MeterOptions> meter, InstrumentKind kind, bool integral, std::string name,
-               std::string unit, std::string description, TagList tags);
+    Instrument(std::shared_ptr<const MeterOptions> meter, InstrumentKind kind, bool integral,
+               std::string name, std::string unit, std::string description, TagList tags);
 
     template <typename T> void Publish(T value, std::span<const Tag> tags) const {
         if (!Enabled())
             return;
-        std::shared_ptr<const detail::Subscribers> subscribers = m_subscribers.load(std::memory_order_acquire);
+        std::shared_ptr<const detail::Subscribers> subscribers =
+            m_subscribers.load(std::memory_order_acquire);
         if (!subscribers)
             return;
         for (const auto& core : *subscribers)
@@ -124,10 +127,10 @@ public:
     void Add(T delta) const { Publish(delta, {}); }
     void Add(T delta, std::span<const Tag> tags) const { Publish(delta, tags); }
 
-    Counter(std::shared_ptr<const MeterOptions> meter, std::string name, std::string unit, std::string description,
-            TagList tags)
-        : Instrument(std::move(meter), InstrumentKind::Counter, std::is_same_v<T, std::int64_t>, std::move(name),
-                     std::move(unit), std::move(description), std::move(tags)) {}
+    Counter(std::shared_ptr<const MeterOptions> meter, std::string name, std::string unit,
+            std::string description, TagList tags)
+        : Instrument(std::move(meter), InstrumentKind::Counter, std::is_same_v<T, std::int64_t>,
+                     std::move(name), std::move(unit), std::move(description), std::move(tags)) {}
 };
 
 /// A distribution of recorded values, with optional bucket advice for whoever aggregates it.
@@ -161,8 +164,8 @@ public:
     bool IsFactoryOwned() const noexcept { return m_factoryOwned; }
 
     template <MeasurementValue T>
-    std::shared_ptr<Counter<T>> CreateCounter(std::string name, std::string unit = {}, std::string description = {},
-                                              TagList tags = {}) {
+    std::shared_ptr<Counter<T>> CreateCounter(std::string name, std::string unit = {},
+                                              std::string description = {}, TagList tags = {}) {
         auto counter = std::make_shared<Counter<T>>(m_options, std::move(name), std::move(unit),
                                                     std::move(description), std::move(tags));
         Register(counter);
@@ -174,8 +177,9 @@ public:
     std::shared_ptr<Histogram<T>> CreateHistogram(std::string name, std::string unit = {},
                                                   std::string description = {}, TagList tags = {},
                                                   InstrumentAdvice<T> advice = {}) {
-        auto histogram = std::make_shared<Histogram<T>>(m_options, std::move(name), std::move(unit),
-                                                        std::move(description), std::move(tags), std::move(advice));
+        auto histogram =
+            std::make_shared<Histogram<T>>(m_options, std::move(name), std::move(unit),
+                                           std::move(description), std::move(tags), std::move(advice));
         Register(histogram);
         return histogram;
     }
@@ -192,7 +196,7 @@ private:
 
     std::shared_ptr<const MeterOptions> m_options;
     bool m_factoryOwned = false;
-    bool m_disposed = false; // under the registry lock
+    bool m_disposed = false;                                // under the registry lock
     std::vector<std::shared_ptr<Instrument>> m_instruments; // under the registry lock
 };
 
@@ -233,9 +237,9 @@ public:
     MeterListener(const MeterListener&) = delete;
     MeterListener& operator=(const MeterListener&) = delete;
 
-    /// Called for each instrument once the listener has started: those existing at `Start`, then each new one.
-    /// Runs under the metrics registry's lock: it may enable or disable instruments, but must not wait on
-    /// another thread that creates instruments or meters.
+    /// Called for each instrument once the listener has started: those existing at `Start`, then each new
+    /// one. Runs under the metrics registry's lock: it may enable or disable instruments, but must not wait
+    /// on another thread that creates instruments or meters.
     std::function<void(Instrument&, MeterListener&)> InstrumentPublished;
     /// Called when an instrument this listener enabled stops reporting to it: its meter was disposed, it was
     /// disabled, or the listener is disposed.

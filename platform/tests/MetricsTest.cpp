@@ -31,10 +31,11 @@ struct Recorder {
                 std::lock_guard lock(mutex);
                 seen.push_back({i.Name(), static_cast<double>(v), TagList(t.begin(), t.end())});
             });
-        listener.SetMeasurementEventCallback<double>([this](const Instrument& i, double v, std::span<const Tag> t) {
-            std::lock_guard lock(mutex);
-            seen.push_back({i.Name(), v, TagList(t.begin(), t.end())});
-        });
+        listener.SetMeasurementEventCallback<double>(
+            [this](const Instrument& i, double v, std::span<const Tag> t) {
+                std::lock_guard lock(mutex);
+                seen.push_back({i.Name(), v, TagList(t.begin(), t.end())});
+            });
     }
     std::mutex mutex;
     std::vector<Seen> seen;
@@ -168,10 +169,11 @@ TEST(Metrics, ACallbackMayDisposeItsOwnListener) {
             l.EnableMeasurementEvents(i);
     };
     MeterListener* self = listener.get();
-    listener->SetMeasurementEventCallback<std::int64_t>([&](const Instrument&, std::int64_t, std::span<const Tag>) {
-        ++calls;
-        self->Dispose();
-    });
+    listener->SetMeasurementEventCallback<std::int64_t>(
+        [&](const Instrument&, std::int64_t, std::span<const Tag>) {
+            ++calls;
+            self->Dispose();
+        });
     listener->Start();
     counter->Add(1);
     counter->Add(1);

@@ -11,8 +11,8 @@ namespace Tallowmere::Corvexa::Metrics {
 Platform::Metrics::Tag MetricTags::ErrorType(const std::exception& error) {
     const char* mangled = typeid(error).name();
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
     return {ErrorTypeKey, std::string(status == 0 && demangled ? demangled.get() : mangled)};
 }
 

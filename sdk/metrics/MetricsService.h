@@ -1,8 +1,8 @@
 #pragma once
 // One telemetry client's metrics: the meter "Tallowmere.Corvexa" (the SDK's version, tag
 // "tallowmere.corvexa.data_source" = "live" or "ibt") with the telemetry, session-information and playback
-// instruments. With a meter factory the meter is the factory's and `DisposeAsync` leaves it alone; otherwise the
-// service owns it and disposes it. Recording operations are thread-safe.
+// instruments. With a meter factory the meter is the factory's and `DisposeAsync` leaves it alone; otherwise
+// the service owns it and disposes it. Recording operations are thread-safe.
 #include "sdk/metrics/IMetricsService.h"
 #include "sdk/metrics/MetricsClock.h"
 

@@ -13,12 +13,13 @@ SessionInfoMeters::SessionInfoMeters(Platform::Metrics::Meter& meter)
           "tallowmere.corvexa.session_info.records.processed", "{record}",
           "Number of session info records processed. Failed records carry the error.type attribute.")),
       m_duration(meter.CreateHistogram<double>(
-          "tallowmere.corvexa.session_info.process.duration", "s", "Time spent parsing each session info record.",
-          {},
+          "tallowmere.corvexa.session_info.process.duration", "s",
+          "Time spent parsing each session info record.", {},
           InstrumentAdvice<double>{
               std::vector<double>{0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1.0, 2.5, 5.0}})),
-      m_dropped(meter.CreateCounter<std::int64_t>("tallowmere.corvexa.session_info.records.dropped", "{record}",
-                                                  "Number of session info records lost before reaching the consumer.")),
+      m_dropped(meter.CreateCounter<std::int64_t>(
+          "tallowmere.corvexa.session_info.records.dropped", "{record}",
+          "Number of session info records lost before reaching the consumer.")),
       m_size(meter.CreateHistogram<std::int64_t>(
           "tallowmere.corvexa.session_info.size", "By", "UTF-8 encoded size of each session info record.", {},
           InstrumentAdvice<std::int64_t>{
@@ -30,17 +31,20 @@ SessionInfoMeters::SessionInfoMeters(Platform::Metrics::Meter& meter)
       m_backlogTags{Tag{MetricTags::DropReason, std::string(MetricTags::ParseBacklog)}},
       m_sessionDataTags{Tag{MetricTags::DropReason, std::string(MetricTags::ConsumerOverflow)},
                         Tag{MetricTags::SessionInfoStream, std::string(MetricTags::SessionDataStream)}},
-      m_sessionDataYamlTags{Tag{MetricTags::DropReason, std::string(MetricTags::ConsumerOverflow)},
-                            Tag{MetricTags::SessionInfoStream, std::string(MetricTags::SessionDataYamlStream)}} {}
+      m_sessionDataYamlTags{
+          Tag{MetricTags::DropReason, std::string(MetricTags::ConsumerOverflow)},
+          Tag{MetricTags::SessionInfoStream, std::string(MetricTags::SessionDataYamlStream)}} {}
 
-void SessionInfoMeters::RecordProcessed(std::int64_t elapsedTicks, std::int32_t sizeBytes, std::int32_t attempts) {
+void SessionInfoMeters::RecordProcessed(std::int64_t elapsedTicks, std::int32_t sizeBytes,
+                                        std::int32_t attempts) {
     m_processed->Add(1);
     m_duration->Record(TicksToSeconds(elapsedTicks));
     m_size->Record(sizeBytes);
     m_attempts->Record(attempts);
 }
 
-void SessionInfoMeters::RecordFailed(std::int64_t elapsedTicks, std::int32_t sizeBytes, const std::exception& error) {
+void SessionInfoMeters::RecordFailed(std::int64_t elapsedTicks, std::int32_t sizeBytes,
+                                     const std::exception& error) {
     if (!m_processed->Enabled() && !m_duration->Enabled() && !m_size->Enabled())
         return;
     const Tag tags[] = {MetricTags::ErrorType(error)};
@@ -49,10 +53,16 @@ void SessionInfoMeters::RecordFailed(std::int64_t elapsedTicks, std::int32_t siz
     m_size->Record(sizeBytes, tags);
 }
 
-void SessionInfoMeters::ParseBacklogOverflow(std::int64_t count) { m_dropped->Add(count, m_backlogTags); }
+void SessionInfoMeters::ParseBacklogOverflow(std::int64_t count) {
+    m_dropped->Add(count, m_backlogTags);
+}
 
-void SessionInfoMeters::SessionDataOverflow(std::int64_t count) { m_dropped->Add(count, m_sessionDataTags); }
+void SessionInfoMeters::SessionDataOverflow(std::int64_t count) {
+    m_dropped->Add(count, m_sessionDataTags);
+}
 
-void SessionInfoMeters::SessionDataYamlOverflow(std::int64_t count) { m_dropped->Add(count, m_sessionDataYamlTags); }
+void SessionInfoMeters::SessionDataYamlOverflow(std::int64_t count) {
+    m_dropped->Add(count, m_sessionDataYamlTags);
+}
 
 } // namespace Tallowmere::Corvexa::Metrics

@@ -43,9 +43,10 @@ struct Harness {
             [this](const Instrument& i, std::int64_t v, std::span<const Tag> t) {
                 seen.push_back({i.Name(), static_cast<double>(v), TagList(t.begin(), t.end())});
             });
-        listener.SetMeasurementEventCallback<double>([this](const Instrument& i, double v, std::span<const Tag> t) {
-            seen.push_back({i.Name(), v, TagList(t.begin(), t.end())});
-        });
+        listener.SetMeasurementEventCallback<double>(
+            [this](const Instrument& i, double v, std::span<const Tag> t) {
+                seen.push_back({i.Name(), v, TagList(t.begin(), t.end())});
+            });
         if (listen)
             listener.Start();
         service = std::make_unique<MetricsService>(nullptr, "ibt", clock);
@@ -94,35 +95,74 @@ TEST(MetricsService, ListenerSeesEveryInstrumentWithItsNameUnitAndBuckets) {
     const std::vector<double> sdk{2e-6,  5e-6,   1e-5, 2.5e-5,  5e-5,    1e-4, 2.5e-4,
                                   0.001, 0.0025, 0.01, 0.01667, 0.03333, 0.1,  0.5};
     const InstrumentSpec expected[] = {
-        {"telemetry.records.processed", InstrumentKind::Counter, true, "{record}",
-         "Number of telemetry records processed. Failed records carry the error.type attribute.", {}},
-        {"telemetry.records.dropped", InstrumentKind::Counter, true, "{record}",
-         "Number of telemetry records lost before reaching the consumer.", {}},
-        {"telemetry.decode.duration", InstrumentKind::Histogram, false, "s",
+        {"telemetry.records.processed",
+         InstrumentKind::Counter,
+         true,
+         "{record}",
+         "Number of telemetry records processed. Failed records carry the error.type attribute.",
+         {}},
+        {"telemetry.records.dropped",
+         InstrumentKind::Counter,
+         true,
+         "{record}",
+         "Number of telemetry records lost before reaching the consumer.",
+         {}},
+        {"telemetry.decode.duration",
+         InstrumentKind::Histogram,
+         false,
+         "s",
          "SDK time decoding one telemetry record into a typed sample.",
          {1e-6, 2.5e-6, 5e-6, 1e-5, 2.5e-5, 5e-5, 1e-4, 2.5e-4, 5e-4, 0.001, 0.005, 0.025}},
         {"telemetry.sdk.duration", InstrumentKind::Histogram, false, "s",
          "SDK time: acquiring a telemetry record until the consumer's handler received it.", sdk},
-        {"telemetry.handler.duration", InstrumentKind::Histogram, false, "s",
+        {"telemetry.handler.duration",
+         InstrumentKind::Histogram,
+         false,
+         "s",
          "Consumer time: the handler's own work on one telemetry record.",
          {1e-6, 2.5e-6, 5e-6, 1e-5, 2.5e-5, 1e-4, 2.5e-4, 0.001, 0.0025, 0.01, 0.01667, 0.03333, 0.1, 1.0}},
         {"telemetry.total.duration", InstrumentKind::Histogram, false, "s",
          "End to end: acquisition until the handler finished, including SDK and handler time.", sdk},
-        {"telemetry.sample.interval", InstrumentKind::Histogram, false, "s",
+        {"telemetry.sample.interval",
+         InstrumentKind::Histogram,
+         false,
+         "s",
          "Elapsed-time gap between consecutive telemetry record acquisitions.",
          {1e-5, 1e-4, 0.001, 0.005, 0.0125, 0.015, 0.01667, 0.0185, 0.025, 0.04, 0.0667, 0.1, 0.25, 1.0}},
-        {"session_info.records.processed", InstrumentKind::Counter, true, "{record}",
-         "Number of session info records processed. Failed records carry the error.type attribute.", {}},
-        {"session_info.process.duration", InstrumentKind::Histogram, false, "s",
+        {"session_info.records.processed",
+         InstrumentKind::Counter,
+         true,
+         "{record}",
+         "Number of session info records processed. Failed records carry the error.type attribute.",
+         {}},
+        {"session_info.process.duration",
+         InstrumentKind::Histogram,
+         false,
+         "s",
          "Time spent parsing each session info record.",
          {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1.0, 2.5, 5.0}},
-        {"session_info.records.dropped", InstrumentKind::Counter, true, "{record}",
-         "Number of session info records lost before reaching the consumer.", {}},
-        {"session_info.size", InstrumentKind::Histogram, true, "By", "UTF-8 encoded size of each session info record.",
+        {"session_info.records.dropped",
+         InstrumentKind::Counter,
+         true,
+         "{record}",
+         "Number of session info records lost before reaching the consumer.",
+         {}},
+        {"session_info.size",
+         InstrumentKind::Histogram,
+         true,
+         "By",
+         "UTF-8 encoded size of each session info record.",
          {4096, 16384, 32768, 65536, 131072, 262144, 524288, 1048576}},
-        {"session_info.parse.attempts", InstrumentKind::Histogram, true, "{attempt}",
-         "Parse attempts each successfully parsed session info record needed.", {1, 2, 3}},
-        {"playback.lag", InstrumentKind::Histogram, false, "s",
+        {"session_info.parse.attempts",
+         InstrumentKind::Histogram,
+         true,
+         "{attempt}",
+         "Parse attempts each successfully parsed session info record needed.",
+         {1, 2, 3}},
+        {"playback.lag",
+         InstrumentKind::Histogram,
+         false,
+         "s",
          "How far behind its scheduled time each paced IBT playback record was read.",
          {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.01667, 0.03333, 0.0667, 0.1, 0.25, 0.5, 1.0, 5.0, 30.0}},
     };
@@ -273,7 +313,8 @@ TEST(MetricsService, DisposalEndsAnOwnMeterButNotAFactorysMeter) {
     fromFactory.DisposeAsync();
     fromFactory.Playback().RecordLag(1);
     ASSERT_EQ(h.Of("playback.lag").size(), 1u);
-    EXPECT_EQ(fromFactory.GetMeter().Tags(), (TagList{Tag{"tallowmere.corvexa.data_source", std::string("live")}}));
+    EXPECT_EQ(fromFactory.GetMeter().Tags(),
+              (TagList{Tag{"tallowmere.corvexa.data_source", std::string("live")}}));
     factory->Dispose();
     EXPECT_FALSE(fromFactory.Playback().Lag().Enabled());
 }

@@ -19,7 +19,9 @@ struct QuoteCase {
     std::string Prepared;
 };
 
-void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class QuoteValuesLine : public ::testing::TestWithParam<QuoteCase> {};
 
@@ -77,7 +79,8 @@ TEST(QuoteValuesYamlPreparationStrategy, BlankLinesBeforeAKeyStayAsTheyAre) {
 // prepared as usual.
 TEST(QuoteValuesYamlPreparationStrategy, InvalidUtf8IsCopiedThrough) {
     const std::string text = "X: \xff\xfe\nUserName: a\xc3\nTeamName: b\n";
-    EXPECT_EQ(QuoteValuesYamlPreparationStrategy().Prepare(text), "X: \xff\xfe\nUserName: a\xc3\nTeamName: 'b'\n");
+    EXPECT_EQ(QuoteValuesYamlPreparationStrategy().Prepare(text),
+              "X: \xff\xfe\nUserName: a\xc3\nTeamName: 'b'\n");
 }
 
 // Regression: an engine limit once read as "no match", which returned the text unquoted as if prepared.

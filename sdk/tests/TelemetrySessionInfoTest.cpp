@@ -17,8 +17,8 @@ using Platform::Logging::CapturingSink;
 
 namespace {
 
-// The session text of a recorded file, decoded as the data provider does: cut at the first NUL, Latin-1 unless
-// an "Encoding:" line says UTF8. Empty when the fixture is absent or too short.
+// The session text of a recorded file, decoded as the data provider does: cut at the first NUL, Latin-1
+// unless an "Encoding:" line says UTF8. Empty when the fixture is absent or too short.
 std::string SessionTextOf(const std::string& path) {
     Quorvane::TestSupport::Bytes bytes = Quorvane::TestSupport::ReadFileBytes(path);
     Quorvane::TestSupport::irsdk_header header{};
@@ -86,8 +86,8 @@ TEST(TelemetrySessionInfo, RecordedSessionTextParsesIntoTheModel) {
     ASSERT_EQ(info.SplitTimeInfo.Sectors.size(), 3u);
     EXPECT_DOUBLE_EQ(info.SplitTimeInfo.Sectors[2].SectorStartPct, 0.668198);
 
-    const YamlNode* lf = info.CarSetup.Find("TiresAero") ? info.CarSetup.Find("TiresAero")->Find("LeftFrontTire")
-                                                          : nullptr;
+    const YamlNode* lf =
+        info.CarSetup.Find("TiresAero") ? info.CarSetup.Find("TiresAero")->Find("LeftFrontTire") : nullptr;
     ASSERT_NE(lf, nullptr);
     EXPECT_EQ(lf->Find("StartingPressure")->Scalar(), "165.5 kPa");
     ASSERT_TRUE(info.RadioInfo.IsMapping());
@@ -99,10 +99,11 @@ TEST(TelemetrySessionInfo, RecordedSessionTextParsesIntoTheModel) {
 
 TEST(TelemetrySessionInfo, MissingKeysKeepDefaultsAndNullValuesCountAsMissing) {
     YamlParser parser{Platform::Logging::Logger()};
-    const auto result = parser.Parse<TelemetrySessionInfo>("WeekendInfo:\n TrackName: ~\n TrackID: \n TrackNumTurns: null\n"
-                                                           "SessionInfo:\n Sessions:\n - ResultsPositions:\n"
-                                                           "   SessionNum: +3\n"
-                                                           "DriverInfo:\n Drivers:\n - \n");
+    const auto result =
+        parser.Parse<TelemetrySessionInfo>("WeekendInfo:\n TrackName: ~\n TrackID: \n TrackNumTurns: null\n"
+                                           "SessionInfo:\n Sessions:\n - ResultsPositions:\n"
+                                           "   SessionNum: +3\n"
+                                           "DriverInfo:\n Drivers:\n - \n");
     ASSERT_TRUE(result.Model);
     EXPECT_EQ(result.Model->WeekendInfo, WeekendInfo{});
     ASSERT_EQ(result.Model->SessionInfo.Sessions.size(), 1u);
@@ -128,8 +129,10 @@ TEST(TelemetrySessionInfo, ToStringAndParseResultText) {
     EXPECT_EQ(TelemetrySessionInfo().ToString(), "Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo");
     ParseResult<TelemetrySessionInfo> result{TelemetrySessionInfo(), 2};
     EXPECT_EQ(result.ToString(),
-              "ParseResult { Model = Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo, ParseAttemptsRequired = 2 }");
-    EXPECT_EQ(ParseResult<TelemetrySessionInfo>{}.ToString(), "ParseResult { Model = , ParseAttemptsRequired = 0 }");
+              "ParseResult { Model = Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo, "
+              "ParseAttemptsRequired = 2 }");
+    EXPECT_EQ(ParseResult<TelemetrySessionInfo>{}.ToString(),
+              "ParseResult { Model = , ParseAttemptsRequired = 0 }");
     ParseResult<TelemetrySessionInfo> other{TelemetrySessionInfo(), 1};
     EXPECT_NE(result, other);
     other.ParseAttemptsRequired = 2;

@@ -44,6 +44,16 @@ TEST(YamlNode, OnlyTheFirstDocumentIsRead) {
     EXPECT_TRUE(root.IsNull());
 }
 
+// Brackets in quoted values and comments are text, not nesting: the quick depth check must not count them.
+TEST(YamlNode, BracketsInQuotesAndCommentsAreNotNesting) {
+    const std::string many(1000, '[');
+    YamlNode root;
+    ASSERT_TRUE(YamlNode::Load("a: '" + many + "'\nb: \"" + many + "\"\n# " + many + "\nc: [[[1]]]\n", root));
+    EXPECT_EQ(root.Find("a")->Scalar(), many);
+    EXPECT_EQ(root.Find("b")->Scalar(), many);
+    EXPECT_EQ(root.Find("c")->Items()[0].Items()[0].Items()[0].Scalar(), "1");
+}
+
 TEST(YamlNode, HostileTextsFail) {
     std::string billion = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
     for (int i = 1; i < 9; ++i) {

@@ -21,14 +21,17 @@ const std::string QuoteWarning = "YAML parse failed with strategy Quote-Values. 
 struct ParseCase {
     const char* Name;
     std::string Text;
-    int Attempts;        // 0: fails both ways
+    int Attempts;         // 0: fails both ways
     std::string UserName; // the first driver's name when the text parses
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::string Drivers(const std::string& driverLines) {
-    return "---\nWeekendInfo:\n TrackName: spielberg gp\n TrackID: 403\nDriverInfo:\n DriverCarIdx: 0\n Drivers:\n"
+    return "---\nWeekendInfo:\n TrackName: spielberg gp\n TrackID: 403\nDriverInfo:\n DriverCarIdx: 0\n "
+           "Drivers:\n"
            " - CarIdx: 0\n" +
            driverLines + "   CarNumber: \"64\"\n...\n";
 }
@@ -69,10 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"PlainName", Drivers("   UserName: George v Rensburg\n"), 1, "George v Rensburg"},
         ParseCase{"QuotesInsideAPlainName", Drivers("   UserName: Fast 'n' Loud\n"), 1, "Fast 'n' Loud"},
         ParseCase{"AlreadyQuotedName", Drivers("   UserName: 'Team: Red'\n"), 1, "Team: Red"},
-        ParseCase{"UnknownKeysIgnored", Drivers("   UserName: Bob\n   FutureKey: [1, 2]\n") + "NewSection:\n a: 1\n",
-                  1, "Bob"},
-        ParseCase{"CrLfText", "WeekendInfo:\r\n TrackName: spielberg gp\r\nDriverInfo:\r\n Drivers:\r\n"
-                              " - UserName: Bob\r\n   CarNumber: \"64\"\r\n",
+        ParseCase{"UnknownKeysIgnored",
+                  Drivers("   UserName: Bob\n   FutureKey: [1, 2]\n") + "NewSection:\n a: 1\n", 1, "Bob"},
+        ParseCase{"CrLfText",
+                  "WeekendInfo:\r\n TrackName: spielberg gp\r\nDriverInfo:\r\n Drivers:\r\n"
+                  " - UserName: Bob\r\n   CarNumber: \"64\"\r\n",
                   1, "Bob"},
         // parse only after quoting
         ParseCase{"ColonSpaceInName", Drivers("   UserName: Team: Red\n"), 2, "Team: Red"},
@@ -81,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NameOpeningAFlowSequence", Drivers("   UserName: [Team\n"), 2, "[Team"},
         ParseCase{"QuotedWordThenText", Drivers("   UserName: 'Bob' Smith\n"), 2, "'Bob' Smith"},
         ParseCase{"BrokenTeamNameOnly", Drivers("   UserName: Bob\n   TeamName: - Racing\n"), 2, "Bob"},
-        ParseCase{"CrLfNeedsQuoting", "WeekendInfo:\r\n TrackName: spielberg gp\r\nDriverInfo:\r\n Drivers:\r\n"
-                                      " - CarIdx: 0\r\n   UserName: Team: Red\r\n   CarNumber: \"64\"\r\n",
+        ParseCase{"CrLfNeedsQuoting",
+                  "WeekendInfo:\r\n TrackName: spielberg gp\r\nDriverInfo:\r\n Drivers:\r\n"
+                  " - CarIdx: 0\r\n   UserName: Team: Red\r\n   CarNumber: \"64\"\r\n",
                   2, "Team: Red"},
         // fail both ways
         ParseCase{"BrokenKeyNotInTheList", Drivers("   UserName: Bob\n   CarScreenName: Team: Red\n"), 0, ""},
@@ -98,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TextFieldIsAMapping", "WeekendInfo:\n TrackName:\n  a: 1\n", 0, ""},
         ParseCase{"ComplexKey", "? [a, b]\n: c\n", 0, ""},
         ParseCase{"DeepFlowNesting", std::string(100000, '['), 0, ""},
-        ParseCase{"DeepBalancedNesting", "CarSetup: " + std::string(600, '[') + std::string(600, ']') + "\n", 0, ""},
+        ParseCase{"DeepBalancedNesting", "CarSetup: " + std::string(600, '[') + std::string(600, ']') + "\n",
+                  0, ""},
         ParseCase{"DeepBlockNesting",
                   [] {
                       std::string s;
@@ -107,19 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
                       return s;
                   }(),
                   0, ""},
-        ParseCase{"Binary", std::string("\x00\x01\x02\xff\xfe\x80\x00{[*&|>", 13) + std::string(3000, '\x9c'), 0, ""},
+        ParseCase{"Binary", std::string("\x00\x01\x02\xff\xfe\x80\x00{[*&|>", 13) + std::string(3000, '\x9c'),
+                  0, ""},
         ParseCase{"AliasExpansion",
                   [] {
                       std::string s = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
                       for (int i = 1; i < 12; ++i)
-                          s += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" +
-                               [&] {
-                                   std::string items;
-                                   for (int k = 0; k < 10; ++k)
-                                       items += (k ? ", *a" : "*a") + std::to_string(i - 1);
-                                   return items;
-                               }() +
-                               "]\n";
+                          s += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + [&] {
+                              std::string items;
+                              for (int k = 0; k < 10; ++k)
+                                  items += (k ? ", *a" : "*a") + std::to_string(i - 1);
+                              return items;
+                          }() + "]\n";
                       return s;
                   }(),
                   0, ""}),

@@ -1,7 +1,7 @@
 #pragma once
 // Turns a session text into a typed model. `Parse<T>` reads the document into T through `YamlModelReader<T>`,
-// which calls `T::FromYaml(const YamlNode&)` (a YamlNode itself is read as it is). Reading is part of the parse:
-// a document that does not fit T fails like malformed YAML.
+// which calls `T::FromYaml(const YamlNode&)` (a YamlNode itself is read as it is). Reading is part of the
+// parse: a document that does not fit T fails like malformed YAML.
 #include "sdk/yaml_parsing/ParseResult.h"
 #include "sdk/yaml_parsing/YamlNode.h"
 
@@ -36,12 +36,12 @@ public:
     }
 
 protected:
-    /// Called with the document's root, or nullptr for a text without a document; throws when the document does
-    /// not fit the model.
+    /// Called with the document's root, or nullptr for a text without a document; throws when the document
+    /// does not fit the model.
     using DocumentReader = std::function<void(const YamlNode* root)>;
 
-    /// Parses `yaml` and hands the document to `read`, trying again as the implementation sees fit; returns the
-    /// 1-based number of the attempt that succeeded, or throws the last attempt's error.
+    /// Parses `yaml` and hands the document to `read`, trying again as the implementation sees fit; returns
+    /// the 1-based number of the attempt that succeeded, or throws the last attempt's error.
     virtual std::int32_t ParseDocument(std::string_view yaml, const DocumentReader& read) = 0;
 };
 

@@ -21,7 +21,8 @@ template <typename T> struct ParseResult {
 
     friend bool operator==(const ParseResult&, const ParseResult&) = default;
 
-    /// "ParseResult { Model = <model's text>, ParseAttemptsRequired = <n> }"; nothing after "Model = " when absent.
+    /// "ParseResult { Model = <model's text>, ParseAttemptsRequired = <n> }"; nothing after "Model = " when
+    /// absent.
     std::string ToString() const {
         std::string text = "ParseResult { Model = ";
         if (Model) {

@@ -23,7 +23,8 @@ std::string ErrorText(int code) {
 
 // Appends the replacement of one match: the match itself when its value is already quoted, else the key and
 // the value in single quotes (inner single quotes doubled), then the carriage return the line had.
-void AppendReplacement(std::string& out, std::string_view whole, std::string_view key, std::string_view value) {
+void AppendReplacement(std::string& out, std::string_view whole, std::string_view key,
+                       std::string_view value) {
     bool hadCr = !value.empty() && value.back() == '\r';
     if (hadCr)
         value.remove_suffix(1);
@@ -57,11 +58,12 @@ struct QuoteValuesYamlPreparationStrategy::Regex {
         int error = 0;
         PCRE2_SIZE offset = 0;
         Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern), PCRE2_ZERO_TERMINATED,
-                             PCRE2_MULTILINE | PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset,
-                             context);
+                             PCRE2_MULTILINE | PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error,
+                             &offset, context);
         pcre2_compile_context_free(context);
         if (Code == nullptr)
-            throw Platform::InvalidOperationException("The value pattern does not compile: " + ErrorText(error));
+            throw Platform::InvalidOperationException("The value pattern does not compile: " +
+                                                      ErrorText(error));
         // Without JIT support the interpreter runs the same pattern.
         (void)pcre2_jit_compile(Code, PCRE2_JIT_COMPLETE);
     }
@@ -94,8 +96,8 @@ std::string QuoteValuesYamlPreparationStrategy::Prepare(std::string_view text) c
         if (rc == PCRE2_ERROR_NOMATCH)
             break;
         if (rc < 0)
-            throw Platform::TimeoutException("The value pattern could not be matched against the session text: " +
-                                             ErrorText(rc) + ".");
+            throw Platform::TimeoutException(
+                "The value pattern could not be matched against the session text: " + ErrorText(rc) + ".");
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match.get());
         std::string_view whole = text.substr(ov[0], ov[1] - ov[0]);
         std::string_view key = text.substr(ov[2], ov[3] - ov[2]);

@@ -1,8 +1,8 @@
 #pragma once
 // "Quote-Values": single-quotes the values of the free-text keys the simulator writes unquoted (AbbrevName,
-// TeamName, UserName, Initials, DriverSetupName, CameraName), so that names such as "Team: Red" or "*Bob" stay
-// text. A value already enclosed in matching single or double quotes is left alone; single quotes inside a value
-// are doubled. Lines keep a trailing carriage return. Only line feeds end lines.
+// TeamName, UserName, Initials, DriverSetupName, CameraName), so that names such as "Team: Red" or "*Bob"
+// stay text. A value already enclosed in matching single or double quotes is left alone; single quotes inside
+// a value are doubled. Lines keep a trailing carriage return. Only line feeds end lines.
 //
 // The match work per line is bounded: leading white space is taken from the key's own line only, so a text of
 // many blank lines costs linear time.
@@ -22,8 +22,8 @@ public:
     ~QuoteValuesYamlPreparationStrategy() override;
 
     const std::string& Name() const noexcept override { return m_name; }
-    /// Throws Platform::TimeoutException when the regular-expression engine gives up on the text (its match or
-    /// depth limit), never returning a partly prepared text.
+    /// Throws Platform::TimeoutException when the regular-expression engine gives up on the text (its match
+    /// or depth limit), never returning a partly prepared text.
     std::string Prepare(std::string_view text) const override;
 
 private:

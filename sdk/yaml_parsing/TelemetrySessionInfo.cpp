@@ -54,7 +54,9 @@ void Read(std::string_view key, const YamlNode& node, double& out) {
     out = value;
 }
 
-void Read(std::string_view, const YamlNode& node, YamlNode& out) { out = node; }
+void Read(std::string_view, const YamlNode& node, YamlNode& out) {
+    out = node;
+}
 
 template <typename S> using Setter = void (*)(S&, const YamlNode&);
 template <typename S> using FieldTable = std::unordered_map<std::string_view, Setter<S>>;
@@ -85,12 +87,16 @@ template <typename S> void Read(std::string_view key, const YamlNode& node, std:
 }
 
 template <typename S>
-    requires std::is_class_v<S> && (!std::is_same_v<S, std::string>) && (!std::is_same_v<S, YamlNode>)
-void Read(std::string_view key, const YamlNode& node, S& out) {
+requires std::is_class_v<S> &&
+    (!std::is_same_v<S, std::string>)&&(!std::is_same_v<S, YamlNode>)void Read(std::string_view key,
+                                                                               const YamlNode& node, S& out) {
     ReadStruct(key, node, out);
 }
 
-#define QV_FIELD(S, member) {#member, [](S& s, const YamlNode& n) { Read(#member, n, s.member); }}
+#define QV_FIELD(S, member)                                                                                  \
+    {                                                                                                        \
+#member, [](S & s, const YamlNode& n) { Read(#member, n, s.member); }                                \
+    }
 
 template <> const FieldTable<WeekendInfo>& Fields() {
     using S = WeekendInfo;
@@ -155,11 +161,21 @@ template <> const FieldTable<WeekendInfo>& Fields() {
 template <> const FieldTable<ResultsPosition>& Fields() {
     using S = ResultsPosition;
     static const FieldTable<S> table{
-        QV_FIELD(S, Position),      QV_FIELD(S, ClassPosition), QV_FIELD(S, CarIdx),
-        QV_FIELD(S, Lap),           QV_FIELD(S, Time),          QV_FIELD(S, FastestLap),
-        QV_FIELD(S, FastestTime),   QV_FIELD(S, LastTime),      QV_FIELD(S, LapsLed),
-        QV_FIELD(S, LapsComplete),  QV_FIELD(S, JokerLapsComplete), QV_FIELD(S, LapsDriven),
-        QV_FIELD(S, Incidents),     QV_FIELD(S, ReasonOutId),   QV_FIELD(S, ReasonOutStr),
+        QV_FIELD(S, Position),
+        QV_FIELD(S, ClassPosition),
+        QV_FIELD(S, CarIdx),
+        QV_FIELD(S, Lap),
+        QV_FIELD(S, Time),
+        QV_FIELD(S, FastestLap),
+        QV_FIELD(S, FastestTime),
+        QV_FIELD(S, LastTime),
+        QV_FIELD(S, LapsLed),
+        QV_FIELD(S, LapsComplete),
+        QV_FIELD(S, JokerLapsComplete),
+        QV_FIELD(S, LapsDriven),
+        QV_FIELD(S, Incidents),
+        QV_FIELD(S, ReasonOutId),
+        QV_FIELD(S, ReasonOutStr),
     };
     return table;
 }
@@ -330,12 +346,15 @@ template <> const FieldTable<TelemetrySessionInfo>& Fields() {
 
 } // namespace
 
-std::string TelemetrySessionInfo::ToString() const { return "Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo"; }
+std::string TelemetrySessionInfo::ToString() const {
+    return "Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo";
+}
 
 TelemetrySessionInfo TelemetrySessionInfo::FromYaml(const YamlNode& root) {
     TelemetrySessionInfo info;
     if (!root.IsMapping())
-        throw YamlException("The session document at line " + std::to_string(root.Line()) + " is not a mapping.");
+        throw YamlException("The session document at line " + std::to_string(root.Line()) +
+                            " is not a mapping.");
     ReadStruct("", root, info);
     return info;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The typed session-information model: weekend and track, sessions with their results, cameras, drivers, split
-// times, and the car setup (and radio information) as free trees, since their keys vary by car. Members carry the
-// document's own key names and are filled by name; keys the model lacks are ignored, missing keys leave the
-// member at its default, and a null value (an empty value, "~" or "null") counts as missing. A value that does
-// not fit its member (text for a number, a mapping for a text, a number out of range) fails the read.
+// The typed session-information model: weekend and track, sessions with their results, cameras, drivers,
+// split times, and the car setup (and radio information) as free trees, since their keys vary by car. Members
+// carry the document's own key names and are filled by name; keys the model lacks are ignored, missing keys
+// leave the member at its default, and a null value (an empty value, "~" or "null") counts as missing. A
+// value that does not fit its member (text for a number, a mapping for a text, a number out of range) fails
+// the read.
 //
-// Texts keep their units as the simulator writes them ("4.28 km", "23.89 C"); numbers are only the fields that
-// are always plain numbers.
+// Texts keep their units as the simulator writes them ("4.28 km", "23.89 C"); numbers are only the fields
+// that are always plain numbers.
 #include "sdk/yaml_parsing/YamlNode.h"
 
 #include <cstdint>

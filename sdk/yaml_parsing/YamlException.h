@@ -1,6 +1,6 @@
 #pragma once
-// The error every failed session-text parse ends in: the YAML was malformed, too deep or too large, or it does not
-// fit the model it was read into. The message names the place in the text where that is known.
+// The error every failed session-text parse ends in: the YAML was malformed, too deep or too large, or it
+// does not fit the model it was read into. The message names the place in the text where that is known.
 #include "platform/Exceptions.h"
 
 namespace Tallowmere::Corvexa::YamlParsing {

@@ -7,6 +7,8 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
+#include <cctype>
 #include <istream>
 #include <streambuf>
 #include <unordered_map>
@@ -50,14 +52,21 @@ const YamlNode* YamlNode::Find(std::string_view key) const noexcept {
     return nullptr;
 }
 
-std::size_t YamlNode::Size() const noexcept { return m_kind == NodeKind::Sequence ? m_items.size() : m_entries.size(); }
+std::size_t YamlNode::Size() const noexcept {
+    return m_kind == NodeKind::Sequence ? m_items.size() : m_entries.size();
+}
 
-void YamlNode::Add(YamlNode item) { m_items.push_back(std::move(item)); }
+void YamlNode::Add(YamlNode item) {
+    m_items.push_back(std::move(item));
+}
 
-void YamlNode::Add(std::string key, YamlNode value) { m_entries.push_back(Entry{std::move(key), std::move(value)}); }
+void YamlNode::Add(std::string key, YamlNode value) {
+    m_entries.push_back(Entry{std::move(key), std::move(value)});
+}
 
 bool operator==(const YamlNode& a, const YamlNode& b) {
-    return a.m_kind == b.m_kind && a.m_scalar == b.m_scalar && a.m_items == b.m_items && a.m_entries == b.m_entries;
+    return a.m_kind == b.m_kind && a.m_scalar == b.m_scalar && a.m_items == b.m_items &&
+           a.m_entries == b.m_entries;
 }
 
 namespace {
@@ -71,10 +80,12 @@ public:
     }
 };
 
-std::int32_t LineOf(const YAML::Mark& mark) { return mark.line >= 0 ? mark.line + 1 : 0; }
+std::int32_t LineOf(const YAML::Mark& mark) {
+    return mark.line >= 0 ? mark.line + 1 : 0;
+}
 
-// Builds the tree from the parser's events without recursion. Each finished node is counted; an alias copies its
-// anchor's subtree, so the count bounds what a chain of aliases can expand to.
+// Builds the tree from the parser's events without recursion. Each finished node is counted; an alias copies
+// its anchor's subtree, so the count bounds what a chain of aliases can expand to.
 class TreeBuilder final : public YAML::EventHandler {
 public:
     explicit TreeBuilder(std::size_t nodeBudget) : m_budget(nodeBudget) {}
@@ -185,10 +196,41 @@ private:
     bool m_haveRoot = false;
 };
 
+// The parser gives up on nesting past this depth anyway, but only after scanning every token of the text,
+// which for a long run of brackets takes seconds. Counting brackets first ends such texts at once.
+constexpr int MaxFlowDepth = 500;
+
+// The deepest flow nesting of the text, counting brackets and braces outside quotes and comments. Unmatched
+// brackets inside plain text count too, so this can only overestimate a real document's depth.
+int FlowDepth(std::string_view text) noexcept {
+    int depth = 0;
+    int deepest = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n')) {
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+        } else if ((c == '\'' || c == '"') &&
+                   (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (c == '"' && text[i] == '\\')
+                    ++i;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 bool YamlNode::Load(std::string_view text, YamlNode& root) {
     root = YamlNode();
+    if (FlowDepth(text) >= MaxFlowDepth)
+        throw YamlException("The document nests collections deeper than " + std::to_string(MaxFlowDepth) +
+                            " levels.");
     // A document without aliases has at most about one node per character; aliases may add as much again.
     TreeBuilder builder(2 * text.size() + 65536);
     try {

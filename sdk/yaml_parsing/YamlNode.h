@@ -1,7 +1,7 @@
 #pragma once
-// One node of a parsed YAML document: null, scalar, sequence or mapping. Models are read from this tree, so no
-// YAML library type appears in a public header. A mapping keeps its entries in document order; keys are the text
-// of scalar keys. Value type: copyable, comparable, safe to share read-only between threads.
+// One node of a parsed YAML document: null, scalar, sequence or mapping. Models are read from this tree, so
+// no YAML library type appears in a public header. A mapping keeps its entries in document order; keys are
+// the text of scalar keys. Value type: copyable, comparable, safe to share read-only between threads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,9 +21,10 @@ public:
     static YamlNode MakeMapping(std::int32_t line = 0);
     static YamlNode MakeNull(std::int32_t line = 0);
 
-    /// Parses the first document of `text`. Returns false (and leaves `root` null) when the text holds no document.
-    /// Throws YamlException for malformed YAML, nesting deeper than the parser allows, mapping keys that are not
-    /// scalars, or aliases that would expand the document past a node count proportional to the text.
+    /// Parses the first document of `text`. Returns false (and leaves `root` null) when the text holds no
+    /// document. Throws YamlException for malformed YAML, nesting deeper than the parser allows, mapping keys
+    /// that are not scalars, or aliases that would expand the document past a node count proportional to the
+    /// text.
     static bool Load(std::string_view text, YamlNode& root);
 
     NodeKind Kind() const noexcept { return m_kind; }
@@ -34,7 +35,8 @@ public:
 
     /// The scalar's text (empty for other kinds).
     const std::string& Scalar() const noexcept { return m_scalar; }
-    /// Whether the scalar was written plain (unquoted). Plain empty, "~" and "null" values are null nodes instead.
+    /// Whether the scalar was written plain (unquoted). Plain empty, "~" and "null" values are null nodes
+    /// instead.
     bool IsPlain() const noexcept { return m_plain; }
     /// 1-based line where the node starts, 0 when unknown.
     std::int32_t Line() const noexcept { return m_line; }

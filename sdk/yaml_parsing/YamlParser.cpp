@@ -31,8 +31,9 @@ std::int32_t YamlParser::ParseDocument(std::string_view yaml, const DocumentRead
             return i + 1;
         } catch (...) {
             last = std::current_exception();
-            m_logger.LogWarning(last, "YAML parse failed with strategy {StrategyName}. Attempt {attempt}/{numStrategies}.",
-                                strategy.Name(), i + 1, count);
+            m_logger.LogWarning(
+                last, "YAML parse failed with strategy {StrategyName}. Attempt {attempt}/{numStrategies}.",
+                strategy.Name(), i + 1, count);
         }
     }
     std::rethrow_exception(last);

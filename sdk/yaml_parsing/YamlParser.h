@@ -3,8 +3,8 @@
 // logs a Warning for each strategy that fails: "YAML parse failed with strategy {StrategyName}. Attempt
 // {attempt}/{numStrategies}.". Keys the model has no member for are ignored.
 //
-// Untrusted text (a file, or any local process's shared memory) is safe to pass: malformed, deeply nested, huge
-// or binary text ends in a YamlException (or the error of the last strategy), never a crash or a hang.
+// Untrusted text (a file, or any local process's shared memory) is safe to pass: malformed, deeply nested,
+// huge or binary text ends in a YamlException (or the error of the last strategy), never a crash or a hang.
 //
 // One task uses a parser at a time.
 #include "platform/logging/Logger.h"
@@ -21,7 +21,9 @@ public:
     explicit YamlParser(Platform::Logging::Logger logger);
 
     /// The strategies in the order they are tried: No-Op, then Quote-Values.
-    const std::vector<std::unique_ptr<YamlPreparationStrategy>>& Strategies() const noexcept { return m_strategies; }
+    const std::vector<std::unique_ptr<YamlPreparationStrategy>>& Strategies() const noexcept {
+        return m_strategies;
+    }
 
 protected:
     std::int32_t ParseDocument(std::string_view yaml, const DocumentReader& read) override;
