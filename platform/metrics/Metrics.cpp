@@ -93,12 +93,16 @@ using detail::TheRegistry;
 // Subscription changes happen under the registry lock; recording reads the published snapshot without it.
 struct SubscriptionAccess {
     static std::shared_ptr<const Subscribers> Current(const Instrument& instrument) {
-        return instrument.m_subscribers.load(std::memory_order_acquire);
+        std::lock_guard lock(instrument.m_subscribersMutex);
+        return instrument.m_subscribers;
     }
     static void Replace(Instrument& instrument, Subscribers next) {
         bool any = !next.empty();
-        instrument.m_subscribers.store(std::make_shared<const Subscribers>(std::move(next)),
-                                       std::memory_order_release);
+        auto snapshot = std::make_shared<const Subscribers>(std::move(next));
+        {
+            std::lock_guard lock(instrument.m_subscribersMutex);
+            instrument.m_subscribers = std::move(snapshot);
+        }
         instrument.m_enabled.store(any, std::memory_order_relaxed);
     }
     static bool Add(Instrument& instrument, const std::shared_ptr<ListenerCore>& core) {

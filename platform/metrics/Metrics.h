@@ -92,8 +92,11 @@ protected:
     template <typename T> void Publish(T value, std::span<const Tag> tags) const {
         if (!Enabled())
             return;
-        std::shared_ptr<const detail::Subscribers> subscribers =
-            m_subscribers.load(std::memory_order_acquire);
+        std::shared_ptr<const detail::Subscribers> subscribers;
+        {
+            std::lock_guard lock(m_subscribersMutex);
+            subscribers = m_subscribers;
+        }
         if (!subscribers)
             return;
         for (const auto& core : *subscribers)
@@ -113,8 +116,10 @@ private:
     std::string m_description;
     TagList m_tags;
     std::atomic<bool> m_enabled{false};
-    // Replaced whole under the registry lock; read without it when recording.
-    std::atomic<std::shared_ptr<const detail::Subscribers>> m_subscribers;
+    // Replaced whole under the registry lock; recording copies it under its own small lock, taken only while
+    // the instrument is enabled.
+    mutable std::mutex m_subscribersMutex;
+    std::shared_ptr<const detail::Subscribers> m_subscribers;
     bool m_published = false; // under the registry lock
 };
 
