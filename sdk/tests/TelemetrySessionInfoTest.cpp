@@ -1,0 +1,144 @@
+#include "sdk/yaml_parsing/TelemetrySessionInfo.h"
+
+#include "sdk/yaml_parsing/YamlException.h"
+#include "sdk/yaml_parsing/YamlParser.h"
+#include "tests/support/IbtImageBuilder.h"
+
+#include "platform/logging/CapturingSink.h"
+#include "platform/text/CodePages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace Tallowmere::Corvexa::YamlParsing;
+using Platform::Logging::CapturingSink;
+
+namespace {
+
+// The session text of a recorded file, decoded as the data provider does: cut at the first NUL, Latin-1
+// unless an "Encoding:" line says UTF8. Empty when the fixture is absent or too short.
+std::string SessionTextOf(const std::string& path) {
+    Quorvane::TestSupport::Bytes bytes = Quorvane::TestSupport::ReadFileBytes(path);
+    Quorvane::TestSupport::irsdk_header header{};
+    if (bytes.size() < sizeof header)
+        return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.sessionInfoOffset < 0 || header.sessionInfoLen < 0 ||
+        static_cast<std::size_t>(header.sessionInfoOffset) + static_cast<std::size_t>(header.sessionInfoLen) >
+            bytes.size())
+        return {};
+    std::string raw(reinterpret_cast<const char*>(bytes.data()) + header.sessionInfoOffset,
+                    static_cast<std::size_t>(header.sessionInfoLen));
+    raw = raw.substr(0, raw.find('\0'));
+    std::size_t encoding = raw.find("Encoding:");
+    if (encoding != std::string::npos) {
+        std::string line = raw.substr(encoding, raw.find('\n', encoding) - encoding);
+        if (line.find("UTF8") != std::string::npos)
+            return raw;
+    }
+    return Platform::Text::Latin1ToUtf8(raw);
+}
+
+TEST(TelemetrySessionInfo, RecordedSessionTextParsesIntoTheModel) {
+    const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
+    if (path.empty())
+        GTEST_SKIP() << "fixtures absent";
+    const std::string text = SessionTextOf(path);
+    ASSERT_FALSE(text.empty());
+
+    auto [logger, sink] = CapturingSink::Create();
+    ParseResult<TelemetrySessionInfo> result = YamlParser(logger).Parse<TelemetrySessionInfo>(text);
+    EXPECT_EQ(result.ParseAttemptsRequired, 1);
+    EXPECT_TRUE(sink->Messages().empty());
+    ASSERT_TRUE(result.Model);
+    const TelemetrySessionInfo& info = *result.Model;
+
+    EXPECT_EQ(info.WeekendInfo.TrackName, "spielberg gp");
+    EXPECT_EQ(info.WeekendInfo.TrackID, 403);
+    EXPECT_EQ(info.WeekendInfo.TrackLength, "4.28 km");
+    EXPECT_EQ(info.WeekendInfo.TrackNumTurns, 9);
+    ASSERT_NE(info.WeekendInfo.WeekendOptions.Find("TimeOfDay"), nullptr);
+    EXPECT_EQ(info.WeekendInfo.WeekendOptions.Find("TimeOfDay")->Scalar(), "12:00 pm");
+
+    ASSERT_EQ(info.SessionInfo.Sessions.size(), 1u);
+    EXPECT_EQ(info.SessionInfo.Sessions[0].SessionType, "Offline Testing");
+    EXPECT_EQ(info.SessionInfo.Sessions[0].SessionSubType, "");
+    ASSERT_EQ(info.SessionInfo.Sessions[0].ResultsPositions.size(), 1u);
+    EXPECT_DOUBLE_EQ(info.SessionInfo.Sessions[0].ResultsPositions[0].FastestTime, 68.6711);
+
+    ASSERT_FALSE(info.CameraInfo.Groups.empty());
+    EXPECT_EQ(info.CameraInfo.Groups[0].GroupName, "Nose");
+    ASSERT_FALSE(info.CameraInfo.Groups[0].Cameras.empty());
+    EXPECT_EQ(info.CameraInfo.Groups[0].Cameras[0].CameraName, "CamNose");
+
+    ASSERT_FALSE(info.DriverInfo.Drivers.empty());
+    const Driver& driver = info.DriverInfo.Drivers[0];
+    EXPECT_EQ(driver.UserName, "George v Rensburg");
+    EXPECT_EQ(driver.AbbrevName, "");
+    EXPECT_EQ(driver.CarNumber, "64");
+    EXPECT_EQ(driver.LicColor, "0xundefined");
+    EXPECT_EQ(driver.CarScreenName, "Mercedes-AMG W13 E Performance");
+    EXPECT_EQ(info.DriverInfo.DriverSetupName, "ARA_23S1_W13_RBR_R_2.sto");
+    EXPECT_DOUBLE_EQ(info.DriverInfo.DriverCarRedLine, 13000.0);
+
+    ASSERT_EQ(info.SplitTimeInfo.Sectors.size(), 3u);
+    EXPECT_DOUBLE_EQ(info.SplitTimeInfo.Sectors[2].SectorStartPct, 0.668198);
+
+    const YamlNode* lf =
+        info.CarSetup.Find("TiresAero") ? info.CarSetup.Find("TiresAero")->Find("LeftFrontTire") : nullptr;
+    ASSERT_NE(lf, nullptr);
+    EXPECT_EQ(lf->Find("StartingPressure")->Scalar(), "165.5 kPa");
+    ASSERT_TRUE(info.RadioInfo.IsMapping());
+
+    // The quoted text reads into the same model.
+    ParseResult<TelemetrySessionInfo> again = YamlParser(logger).Parse<TelemetrySessionInfo>(text);
+    EXPECT_EQ(again, result);
+}
+
+TEST(TelemetrySessionInfo, MissingKeysKeepDefaultsAndNullValuesCountAsMissing) {
+    YamlParser parser{Platform::Logging::Logger()};
+    const auto result =
+        parser.Parse<TelemetrySessionInfo>("WeekendInfo:\n TrackName: ~\n TrackID: \n TrackNumTurns: null\n"
+                                           "SessionInfo:\n Sessions:\n - ResultsPositions:\n"
+                                           "   SessionNum: +3\n"
+                                           "DriverInfo:\n Drivers:\n - \n");
+    ASSERT_TRUE(result.Model);
+    EXPECT_EQ(result.Model->WeekendInfo, WeekendInfo{});
+    ASSERT_EQ(result.Model->SessionInfo.Sessions.size(), 1u);
+    EXPECT_TRUE(result.Model->SessionInfo.Sessions[0].ResultsPositions.empty());
+    EXPECT_EQ(result.Model->SessionInfo.Sessions[0].SessionNum, 3);
+    ASSERT_EQ(result.Model->DriverInfo.Drivers.size(), 1u);
+    EXPECT_EQ(result.Model->DriverInfo.Drivers[0], Driver{});
+    EXPECT_TRUE(result.Model->CarSetup.IsNull());
+}
+
+TEST(TelemetrySessionInfo, AMisfitNamesTheKeyAndLine) {
+    YamlNode root;
+    ASSERT_TRUE(YamlNode::Load("WeekendInfo:\n TrackName: x\n TrackID: 12abc\n", root));
+    try {
+        (void)TelemetrySessionInfo::FromYaml(root);
+        ADD_FAILURE() << "expected a failure";
+    } catch (const YamlException& e) {
+        EXPECT_EQ(std::string(e.what()), "The value of 'TrackID' at line 3 is not a 32-bit integer.");
+    }
+}
+
+TEST(TelemetrySessionInfo, ToStringAndParseResultText) {
+    EXPECT_EQ(TelemetrySessionInfo().ToString(), "Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo");
+    ParseResult<TelemetrySessionInfo> result{TelemetrySessionInfo(), 2};
+    EXPECT_EQ(result.ToString(),
+              "ParseResult { Model = Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo, "
+              "ParseAttemptsRequired = 2 }");
+    EXPECT_EQ(ParseResult<TelemetrySessionInfo>{}.ToString(),
+              "ParseResult { Model = , ParseAttemptsRequired = 0 }");
+    ParseResult<TelemetrySessionInfo> other{TelemetrySessionInfo(), 1};
+    EXPECT_NE(result, other);
+    other.ParseAttemptsRequired = 2;
+    EXPECT_EQ(result, other);
+    other.Model->WeekendInfo.TrackName = "x";
+    EXPECT_NE(result, other);
+}
+
+} // namespace

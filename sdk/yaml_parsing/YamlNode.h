@@ -1,0 +1,74 @@
+#pragma once
+// One node of a parsed YAML document: null, scalar, sequence or mapping. Models are read from this tree, so
+// no YAML library type appears in a public header. A mapping keeps its entries in document order; keys are
+// the text of scalar keys. Value type: copyable, comparable, safe to share read-only between threads.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tallowmere::Corvexa::YamlParsing {
+
+class YamlNode {
+public:
+    enum class NodeKind { Null, Scalar, Sequence, Mapping };
+    struct Entry;
+
+    YamlNode() = default;
+    static YamlNode MakeScalar(std::string text, bool plain = true, std::int32_t line = 0);
+    static YamlNode MakeSequence(std::int32_t line = 0);
+    static YamlNode MakeMapping(std::int32_t line = 0);
+    static YamlNode MakeNull(std::int32_t line = 0);
+
+    /// Parses the first document of `text`. Returns false (and leaves `root` null) when the text holds no
+    /// document. Throws YamlException for malformed YAML, nesting deeper than the parser allows, mapping keys
+    /// that are not scalars, or aliases that would expand the document past a node count proportional to the
+    /// text.
+    static bool Load(std::string_view text, YamlNode& root);
+
+    NodeKind Kind() const noexcept { return m_kind; }
+    bool IsNull() const noexcept { return m_kind == NodeKind::Null; }
+    bool IsScalar() const noexcept { return m_kind == NodeKind::Scalar; }
+    bool IsSequence() const noexcept { return m_kind == NodeKind::Sequence; }
+    bool IsMapping() const noexcept { return m_kind == NodeKind::Mapping; }
+
+    /// The scalar's text (empty for other kinds).
+    const std::string& Scalar() const noexcept { return m_scalar; }
+    /// Whether the scalar was written plain (unquoted). Plain empty, "~" and "null" values are null nodes
+    /// instead.
+    bool IsPlain() const noexcept { return m_plain; }
+    /// 1-based line where the node starts, 0 when unknown.
+    std::int32_t Line() const noexcept { return m_line; }
+
+    /// Sequence items (empty for other kinds).
+    const std::vector<YamlNode>& Items() const noexcept { return m_items; }
+    /// Mapping entries in document order (empty for other kinds).
+    const std::vector<Entry>& Entries() const noexcept { return m_entries; }
+    /// The value of the first entry with this key (compared exactly), or nullptr.
+    const YamlNode* Find(std::string_view key) const noexcept;
+    /// Items of a sequence or entries of a mapping.
+    std::size_t Size() const noexcept;
+
+    void Add(YamlNode item);
+    void Add(std::string key, YamlNode value);
+
+    /// Compares kind, text and children; lines and quoting are not part of the value.
+    friend bool operator==(const YamlNode& a, const YamlNode& b);
+
+private:
+    NodeKind m_kind = NodeKind::Null;
+    bool m_plain = true;
+    std::int32_t m_line = 0;
+    std::string m_scalar;
+    std::vector<YamlNode> m_items;
+    std::vector<Entry> m_entries;
+};
+
+struct YamlNode::Entry {
+    std::string Key;
+    YamlNode Value;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+} // namespace Tallowmere::Corvexa::YamlParsing
