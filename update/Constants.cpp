@@ -9,8 +9,10 @@ const std::string_view Constants::ProductionBaseUrl = QUORVANE_UPDATE_PRODUCTION
 
 std::string Constants::GetBaseUrl(ApiEnvironment environment) {
     switch (environment) {
-    case ApiEnvironment::Test: return std::string(TestBaseUrl);
-    case ApiEnvironment::Production: return std::string(ProductionBaseUrl);
+    case ApiEnvironment::Test:
+        return std::string(TestBaseUrl);
+    case ApiEnvironment::Production:
+        return std::string(ProductionBaseUrl);
     }
     throw Platform::ArgumentOutOfRangeException("environment");
 }

@@ -50,7 +50,8 @@ std::vector<std::string_view> SplitKeyPath(std::string_view keyPath) {
     std::size_t start = 0;
     while (true) {
         const std::size_t cut = keyPath.find('\\', start);
-        const std::string_view part = keyPath.substr(start, cut == std::string_view::npos ? cut : cut - start);
+        const std::string_view part =
+            keyPath.substr(start, cut == std::string_view::npos ? cut : cut - start);
         if (part.empty())
             throw ArgumentException("The registry key path '" + std::string(keyPath) + "' is not valid.",
                                     "keyPath");
@@ -61,7 +62,8 @@ std::vector<std::string_view> SplitKeyPath(std::string_view keyPath) {
     }
 }
 
-// Creates each missing folder from the root down with 0700, refusing anything on the way that is not a folder.
+// Creates each missing folder from the root down with 0700, refusing anything on the way that is not a
+// folder.
 void CreateFolders(const std::filesystem::path& root, const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> chain;
     for (auto p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
@@ -86,12 +88,23 @@ void CreateFolders(const std::filesystem::path& root, const std::filesystem::pat
 void AppendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\0': out += "\\0"; break;
-        default: out.push_back(c);
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            out.push_back(c);
         }
     }
 }
@@ -106,20 +119,32 @@ bool Unescape(std::string_view text, std::string& out) {
         if (++i == text.size())
             return false;
         switch (text[i]) {
-        case '\\': out.push_back('\\'); break;
-        case 't': out.push_back('\t'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case '0': out.push_back('\0'); break;
-        default: return false;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case '0':
+            out.push_back('\0');
+            break;
+        default:
+            return false;
         }
     }
     return true;
 }
 
-[[noreturn]] void ThrowDamaged(std::string_view keyName, const std::filesystem::path& file, const std::string& why) {
-    throw InvalidDataException("The registry key '" + std::string(keyName) + "' is damaged (" + file.string() +
-                               "): " + why + ".");
+[[noreturn]] void ThrowDamaged(std::string_view keyName, const std::filesystem::path& file,
+                               const std::string& why) {
+    throw InvalidDataException("The registry key '" + std::string(keyName) + "' is damaged (" +
+                               file.string() + "): " + why + ".");
 }
 
 std::string ReadWholeFile(std::string_view keyName, const std::filesystem::path& file, bool& exists) {
@@ -163,8 +188,8 @@ std::string ReadWholeFile(std::string_view keyName, const std::filesystem::path&
     return text;
 }
 
-template <typename Entry> std::vector<Entry> Parse(std::string_view keyName, const std::filesystem::path& file,
-                                                   std::string_view text) {
+template <typename Entry>
+std::vector<Entry> Parse(std::string_view keyName, const std::filesystem::path& file, std::string_view text) {
     std::vector<Entry> entries;
     std::size_t lineNumber = 0;
     std::size_t pos = 0;
@@ -183,16 +208,19 @@ template <typename Entry> std::vector<Entry> Parse(std::string_view keyName, con
         const std::size_t tab1 = line.find('\t');
         const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos || line.find('\t', tab2 + 1) != std::string_view::npos)
-            ThrowDamaged(keyName, file, "line " + std::to_string(lineNumber) + " is not kind, name and value");
+            ThrowDamaged(keyName, file,
+                         "line " + std::to_string(lineNumber) + " is not kind, name and value");
         const std::string_view kind = line.substr(0, tab1);
         Entry entry;
         if (!Unescape(line.substr(tab1 + 1, tab2 - tab1 - 1), entry.Name))
-            ThrowDamaged(keyName, file, "line " + std::to_string(lineNumber) + " has a bad escape in its name");
+            ThrowDamaged(keyName, file,
+                         "line " + std::to_string(lineNumber) + " has a bad escape in its name");
         const std::string_view value = line.substr(tab2 + 1);
         if (kind == "String") {
             entry.Value.Kind = RegistryValueKind::String;
             if (!Unescape(value, entry.Value.String))
-                ThrowDamaged(keyName, file, "line " + std::to_string(lineNumber) + " has a bad escape in its value");
+                ThrowDamaged(keyName, file,
+                             "line " + std::to_string(lineNumber) + " has a bad escape in its value");
         } else if (kind == "DWord") {
             entry.Value.Kind = RegistryValueKind::DWord;
             const auto res = std::from_chars(value.data(), value.data() + value.size(), entry.Value.DWord);
@@ -320,7 +348,9 @@ std::filesystem::path RegistryStore::DefaultRoot() {
     return config / "Tallowmere" / "registry";
 }
 
-RegistryStore RegistryStore::CurrentUser() { return RegistryStore(DefaultRoot()); }
+RegistryStore RegistryStore::CurrentUser() {
+    return RegistryStore(DefaultRoot());
+}
 
 std::filesystem::path RegistryStore::KeyFolder(std::string_view keyPath) const {
     auto folder = m_root;

@@ -1,19 +1,20 @@
 #pragma once
 // A per-user store of keys and named values, in place of the Windows registry's current-user hive.
 //
-// A key path such as "Software\Tallowmere" names a folder below the store's root (one folder per path component);
-// the key's values live in one small file "values.reg" inside it. Folders are created 0700 and the file 0600, and
-// every write replaces the file whole (a temporary file in the same folder, flushed, then renamed over it), so a
-// reader sees either the old or the new values, never half a file. Path components keep letters, digits, '_' and
-// '-' as they are and percent-encode every other byte, so no component can climb out of the root or collide with
-// the values file.
+// A key path such as "Software\Tallowmere" names a folder below the store's root (one folder per path
+// component); the key's values live in one small file "values.reg" inside it. Folders are created 0700 and
+// the file 0600, and every write replaces the file whole (a temporary file in the same folder, flushed, then
+// renamed over it), so a reader sees either the old or the new values, never half a file. Path components
+// keep letters, digits, '_' and
+// '-' as they are and percent-encode every other byte, so no component can climb out of the root or collide
+// with the values file.
 //
 // Value names compare ordinally without regard to case, as the registry's do; key paths compare as written.
 // Nothing is locked: two processes writing the same key at once keep whichever rename came last.
 //
 // Errors: an unusable key path throws ArgumentException; a values file that cannot be read as one (a foreign
-// header, a malformed line, a duplicate name, more than 1 MiB) throws InvalidDataException naming the key; refused
-// access throws UnauthorizedAccessException; any other file-system failure throws IOException.
+// header, a malformed line, a duplicate name, more than 1 MiB) throws InvalidDataException naming the key;
+// refused access throws UnauthorizedAccessException; any other file-system failure throws IOException.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,7 +29,7 @@ enum class RegistryValueKind { String = 1, DWord = 4 };
 /// One stored value: a string, or a 32-bit number.
 struct RegistryValue {
     RegistryValueKind Kind = RegistryValueKind::String;
-    std::string String; // set when Kind is String
+    std::string String;      // set when Kind is String
     std::uint32_t DWord = 0; // set when Kind is DWord
     bool operator==(const RegistryValue&) const = default;
 };
@@ -68,8 +69,8 @@ public:
     /// A store rooted at `root` (tests give their own folder). Nothing is created until a key is.
     explicit RegistryStore(std::filesystem::path root) : m_root(std::move(root)) {}
 
-    /// The current user's store: "$XDG_CONFIG_HOME/Tallowmere/registry", with "~/.config" when XDG_CONFIG_HOME is
-    /// unset or not absolute. Throws IOException when no home folder can be found.
+    /// The current user's store: "$XDG_CONFIG_HOME/Tallowmere/registry", with "~/.config" when
+    /// XDG_CONFIG_HOME is unset or not absolute. Throws IOException when no home folder can be found.
     static RegistryStore CurrentUser();
     static std::filesystem::path DefaultRoot();
 
@@ -80,7 +81,8 @@ public:
     /// Opens an existing key; none when it does not exist.
     std::optional<RegistryKey> OpenSubKey(std::string_view keyPath) const;
 
-    /// The folder that holds a key's values (for tests and diagnostics). Throws ArgumentException for a bad path.
+    /// The folder that holds a key's values (for tests and diagnostics). Throws ArgumentException for a bad
+    /// path.
     std::filesystem::path KeyFolder(std::string_view keyPath) const;
     static constexpr const char* ValuesFileName = "values.reg";
 

@@ -18,7 +18,8 @@ std::filesystem::path TempFolder::Path() {
     return path;
 }
 
-std::filesystem::path TempFolder::CreateUniqueFolder(const std::filesystem::path& parent, std::string_view prefix) {
+std::filesystem::path TempFolder::CreateUniqueFolder(const std::filesystem::path& parent,
+                                                     std::string_view prefix) {
     std::string tmpl = (parent / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(tmpl.data()) == nullptr) {
         const int err = errno;

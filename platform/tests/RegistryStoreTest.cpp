@@ -96,7 +96,8 @@ TEST_F(RegistryStoreTest, KeyPathsStayInsideTheRoot) {
     EXPECT_EQ(store.KeyFolder("..\\a/b\\values.reg"), root / "%2E%2E" / "a%2Fb" / "values%2Ereg");
     for (const char* bad : {"", "\\", "Software\\", "\\Software", "Software\\\\Tallowmere"})
         EXPECT_THROW_MSG(store.KeyFolder(bad), Platform::ArgumentException,
-                         "The registry key path '" + std::string(bad) + "' is not valid. (Parameter 'keyPath')");
+                         "The registry key path '" + std::string(bad) +
+                             "' is not valid. (Parameter 'keyPath')");
     store.CreateSubKey("..\\up").SetValue("v", "1");
     EXPECT_TRUE(fs::exists(root / "%2E%2E" / "up" / "values.reg"));
     EXPECT_FALSE(fs::exists(root.parent_path() / "up"));
@@ -125,10 +126,10 @@ TEST_F(RegistryStoreTest, ADamagedValuesFileIsAClearError) {
         WriteValues("Software\\Tallowmere", text);
         const std::string expected = "The registry key 'Software\\Tallowmere' is damaged (" +
                                      ValuesFile("Software\\Tallowmere").string() + "): " + why + ".";
-        EXPECT_THROW_MSG(RegistryStore(root).OpenSubKey("Software\\Tallowmere"), Platform::InvalidDataException,
-                         expected);
-        EXPECT_THROW_MSG(RegistryStore(root).CreateSubKey("Software\\Tallowmere"), Platform::InvalidDataException,
-                         expected);
+        EXPECT_THROW_MSG(RegistryStore(root).OpenSubKey("Software\\Tallowmere"),
+                         Platform::InvalidDataException, expected);
+        EXPECT_THROW_MSG(RegistryStore(root).CreateSubKey("Software\\Tallowmere"),
+                         Platform::InvalidDataException, expected);
     }
 }
 
@@ -154,7 +155,8 @@ TEST_F(RegistryStoreTest, RefusedAccessIsReportedAsSuch) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     RegistryStore(root).CreateSubKey("Software\\Tallowmere").SetValue("ClientID", "x");
     fs::permissions(ValuesFile("Software\\Tallowmere"), fs::perms::none);
-    EXPECT_THROW(RegistryStore(root).OpenSubKey("Software\\Tallowmere"), Platform::UnauthorizedAccessException);
+    EXPECT_THROW(RegistryStore(root).OpenSubKey("Software\\Tallowmere"),
+                 Platform::UnauthorizedAccessException);
 }
 
 TEST_F(RegistryStoreTest, TheDefaultRootFollowsXdgConfigHome) {

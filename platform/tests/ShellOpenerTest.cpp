@@ -20,8 +20,8 @@ protected:
     ShellOpenerTest() {
         std::string tmpl = (fs::temp_directory_path() / "qv-shell-XXXXXX").string();
         folder = ::mkdtemp(tmpl.data());
-        // Stands in for xdg-open: writes each argument it got on a line of its own, then renames the file into
-        // place so the test never reads half of it.
+        // Stands in for xdg-open: writes each argument it got on a line of its own, then renames the file
+        // into place so the test never reads half of it.
         script = folder / "fake-open";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
@@ -73,6 +73,8 @@ TEST_F(ShellOpenerTest, OnlyAbsoluteFilesAndHttpsAddressesAreOpened) {
 TEST_F(ShellOpenerTest, AProgramThatCannotStartIsAnIoError) {
     const auto target = folder / "setup.exe";
     std::ofstream(target) << "installer";
-    EXPECT_THROW(XdgShellOpener((folder / "no-such-program").string()).Open(target.string()), Platform::IOException);
-    EXPECT_THROW(XdgShellOpener("quorvane-no-such-program-on-path").Open(target.string()), Platform::IOException);
+    EXPECT_THROW(XdgShellOpener((folder / "no-such-program").string()).Open(target.string()),
+                 Platform::IOException);
+    EXPECT_THROW(XdgShellOpener("quorvane-no-such-program-on-path").Open(target.string()),
+                 Platform::IOException);
 }

@@ -38,16 +38,19 @@ ServiceCollection& ServiceCollectionExtensions::ConfigureHttpClientDefaults(
     EnsureFactory(services);
     auto setup = std::make_shared<HttpClientFactorySetup>();
     setup->Apply = [configure = std::move(configure)](Http::HttpClientFactory& factory, ServiceProvider& sp) {
-        factory.ConfigureHttpClientDefaults([&](Http::HttpClientBuilder& builder) { configure(builder, sp); });
+        factory.ConfigureHttpClientDefaults(
+            [&](Http::HttpClientBuilder& builder) { configure(builder, sp); });
     };
     return services.AddSingleton<HttpClientFactorySetup>(std::move(setup));
 }
 
-ServiceCollection& ServiceCollectionExtensions::AddHttpClient(ServiceCollection& services, const std::string& name,
-                                                              std::function<void(Http::HttpClientOptions&)> configure) {
+ServiceCollection&
+ServiceCollectionExtensions::AddHttpClient(ServiceCollection& services, const std::string& name,
+                                           std::function<void(Http::HttpClientOptions&)> configure) {
     EnsureFactory(services);
     auto setup = std::make_shared<HttpClientFactorySetup>();
-    setup->Apply = [name, configure = std::move(configure)](Http::HttpClientFactory& factory, ServiceProvider&) {
+    setup->Apply = [name, configure = std::move(configure)](Http::HttpClientFactory& factory,
+                                                            ServiceProvider&) {
         factory.AddHttpClient(name, configure);
     };
     return services.AddSingleton<HttpClientFactorySetup>(std::move(setup));
@@ -70,8 +73,8 @@ ServiceCollection& ServiceCollectionExtensions::AddUpdateServices(ServiceCollect
             LoggerFor(sp, Logging::HttpClientRequestLogger::Category));
     });
 
-    // 4. Every client: no logging of the factory's own, our request logger instead. The provider owns the factory
-    // that holds this callback, so the callback holds the provider weakly.
+    // 4. Every client: no logging of the factory's own, our request logger instead. The provider owns the
+    // factory that holds this callback, so the callback holds the provider weakly.
     ConfigureHttpClientDefaults(services, [](Http::HttpClientBuilder& builder, ServiceProvider& sp) {
         std::weak_ptr<ServiceProvider> provider = sp.weak_from_this();
         builder.RemoveAllLoggers().AddLogger([provider]() -> std::shared_ptr<Http::IHttpClientLogger> {
@@ -81,9 +84,10 @@ ServiceCollection& ServiceCollectionExtensions::AddUpdateServices(ServiceCollect
     });
 
     // 5. The named client, its base address looked up each time it is made.
-    AddHttpClient(services, Services::UpdateService::HttpClientName, [environment](Http::HttpClientOptions& options) {
-        options.BaseAddress = Constants::GetBaseUrl(environment);
-    });
+    AddHttpClient(services, Services::UpdateService::HttpClientName,
+                  [environment](Http::HttpClientOptions& options) {
+                      options.BaseAddress = Constants::GetBaseUrl(environment);
+                  });
 
     // 6. The update service, made on first use.
     services.AddSingleton<Services::IUpdateService>([sessionId](ServiceProvider& sp) {

@@ -16,15 +16,16 @@ namespace {
 using Platform::Text::OrdinalIgnoreCase;
 using Clock = std::chrono::steady_clock;
 
-const char* const InvalidRequestUri =
-    "An invalid request URI was provided. Either the request URI must be an absolute URI or BaseAddress must be set.";
+const char* const InvalidRequestUri = "An invalid request URI was provided. Either the request URI must be "
+                                      "an absolute URI or BaseAddress must be set.";
 
 void EnsureCurl() {
     static std::once_flag once;
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (result != CURLE_OK)
-        throw HttpRequestException(std::string("The HTTP library could not start: ") + curl_easy_strerror(result));
+        throw HttpRequestException(std::string("The HTTP library could not start: ") +
+                                   curl_easy_strerror(result));
 }
 
 struct UrlHandle {
@@ -134,7 +135,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         t.BlockComplete = true;
         t.BlockCompletedAt = Clock::now();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        HttpHeader header{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))};
+        HttpHeader header{std::string(Trim(line.substr(0, colon))),
+                          std::string(Trim(line.substr(colon + 1)))};
         if (OrdinalIgnoreCase::Equals(header.Name, "Location"))
             t.BlockHasLocation = true;
         t.BlockHeaders.push_back(std::move(header));
@@ -182,7 +184,8 @@ std::string SecondsText(std::chrono::milliseconds timeout) {
 
 template <typename T> void SetOption(CURL* h, CURLoption option, T value) {
     if (const CURLcode rc = curl_easy_setopt(h, option, value); rc != CURLE_OK)
-        throw HttpRequestException(std::string("The HTTP library refused an option: ") + curl_easy_strerror(rc));
+        throw HttpRequestException(std::string("The HTTP library refused an option: ") +
+                                   curl_easy_strerror(rc));
 }
 
 } // namespace
@@ -210,7 +213,8 @@ bool HttpClient::IsAbsoluteAddress(std::string_view address) {
     if (address.empty() || address.find('\0') != std::string_view::npos)
         return false;
     UrlHandle url;
-    return curl_url_set(url.h, CURLUPART_URL, std::string(address).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    return curl_url_set(url.h, CURLUPART_URL, std::string(address).c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+           CURLUE_OK;
 }
 
 std::string HttpClient::ResolveAddress(std::string_view address) const {
@@ -224,9 +228,11 @@ std::string HttpClient::ResolveAddress(std::string_view address) const {
     if (m_options.BaseAddress.empty() || address.find('\0') != std::string_view::npos)
         throw Platform::InvalidOperationException(InvalidRequestUri);
     UrlHandle url;
-    if (curl_url_set(url.h, CURLUPART_URL, m_options.BaseAddress.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl_url_set(url.h, CURLUPART_URL, m_options.BaseAddress.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK)
         throw Platform::InvalidOperationException(InvalidRequestUri);
-    if (curl_url_set(url.h, CURLUPART_URL, std::string(address).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (curl_url_set(url.h, CURLUPART_URL, std::string(address).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK)
         throw Platform::InvalidOperationException(InvalidRequestUri);
     return url.Get(CURLUPART_URL);
 }
@@ -250,10 +256,12 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     Transfer t;
     t.Request = &request;
     t.Response.RequestUri = request.RequestUri;
-    t.BufferedLimit = std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
-                               m_options.MaxResponseContentBufferSize);
-    t.StreamedLimit = std::min(request.MaxStreamedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
-                               m_options.MaxResponseContentBufferSize);
+    t.BufferedLimit =
+        std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
+                 m_options.MaxResponseContentBufferSize);
+    t.StreamedLimit =
+        std::min(request.MaxStreamedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
+                 m_options.MaxResponseContentBufferSize);
 
     // Whether the final answer's headers were in when the transfer ended, and when they came.
     auto finalHeaders = [&t]() {
@@ -289,13 +297,15 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     bool cancelled = false;
     try {
         UrlHandle url;
-        if (curl_url_set(url.h, CURLUPART_URL, request.RequestUri.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        if (curl_url_set(url.h, CURLUPART_URL, request.RequestUri.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK)
             throw HttpRequestException("The request address is not a valid absolute address.");
         const std::string scheme = url.Get(CURLUPART_SCHEME);
         const bool allowed = OrdinalIgnoreCase::Equals(scheme, "https") ||
                              (m_options.AllowPlainHttp && OrdinalIgnoreCase::Equals(scheme, "http"));
         if (!allowed)
-            throw HttpRequestException("The '" + scheme + "' scheme is not allowed; only https addresses are fetched.");
+            throw HttpRequestException("The '" + scheme +
+                                       "' scheme is not allowed; only https addresses are fetched.");
 
         CURL* h = easy.h;
         const char* protocols = m_options.AllowPlainHttp ? "http,https" : "https";
@@ -345,7 +355,8 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         for (const auto& header : request.Headers)
             addHeader(header.Name + ": " + header.Value);
         if (request.Content)
-            addHeader("Content-Type: " + request.Content->MediaType + "; charset=" + request.Content->CharSet);
+            addHeader("Content-Type: " + request.Content->MediaType +
+                      "; charset=" + request.Content->CharSet);
         SetOption(h, CURLOPT_HTTPHEADER, easy.headers);
 
         if (curl_multi_add_handle(multi.h, h) != CURLM_OK)
@@ -361,11 +372,13 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
                 break;
             }
             if (const CURLMcode mc = curl_multi_perform(multi.h, &running); mc != CURLM_OK)
-                throw HttpRequestException(std::string("The HTTP transfer failed: ") + curl_multi_strerror(mc));
+                throw HttpRequestException(std::string("The HTTP transfer failed: ") +
+                                           curl_multi_strerror(mc));
             if (running == 0)
                 break;
             if (const CURLMcode mc = curl_multi_poll(multi.h, nullptr, 0, 1000, nullptr); mc != CURLM_OK)
-                throw HttpRequestException(std::string("The HTTP transfer failed: ") + curl_multi_strerror(mc));
+                throw HttpRequestException(std::string("The HTTP transfer failed: ") +
+                                           curl_multi_strerror(mc));
         }
         if (!cancelled) {
             int pending = 0;
@@ -387,9 +400,9 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     if (cancelled) {
         error = std::make_exception_ptr(Platform::OperationCanceledException());
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
-        error = std::make_exception_ptr(TaskCanceledException(
-            "The request was canceled due to the configured HttpClient.Timeout of " + SecondsText(m_options.Timeout) +
-            " seconds elapsing."));
+        error = std::make_exception_ptr(
+            TaskCanceledException("The request was canceled due to the configured HttpClient.Timeout of " +
+                                  SecondsText(m_options.Timeout) + " seconds elapsing."));
     } else if (result != CURLE_OK && t.CallbackError) {
         error = t.CallbackError;
     } else if (result != CURLE_OK) {

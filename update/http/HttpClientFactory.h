@@ -1,9 +1,9 @@
 #pragma once
 // Named HTTP client configurations and the clients made from them.
 //
-// Configure first (on one thread), then create clients from any thread. Each `CreateClient` builds a new client
-// from the defaults, in the order they were added, followed by the named configuration; request loggers are made
-// anew for each client from their factories. The factory itself adds no request logging.
+// Configure first (on one thread), then create clients from any thread. Each `CreateClient` builds a new
+// client from the defaults, in the order they were added, followed by the named configuration; request
+// loggers are made anew for each client from their factories. The factory itself adds no request logging.
 #include "update/http/HttpClient.h"
 
 #include <functional>

@@ -6,8 +6,8 @@
 
 namespace Tallowmere::UpdateClient::Http {
 
-/// The request could not be completed: no connection, a refused address or scheme, a broken or oversized answer,
-/// or (from `EnsureSuccessStatusCode`) a status outside 200 to 299, which `StatusCode` then holds.
+/// The request could not be completed: no connection, a refused address or scheme, a broken or oversized
+/// answer, or (from `EnsureSuccessStatusCode`) a status outside 200 to 299, which `StatusCode` then holds.
 class HttpRequestException : public Platform::Exception {
 public:
     explicit HttpRequestException(const std::string& message, std::optional<int> statusCode = std::nullopt)

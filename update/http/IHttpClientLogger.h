@@ -10,9 +10,9 @@ namespace Tallowmere::UpdateClient::Http {
 
 /// Called around the whole exchange of one request: `LogRequestStart` before it is sent, then exactly one of
 /// `LogRequestStop` (the final answer's status and headers arrived; the body may still be coming) or
-/// `LogRequestFailed` (no answer arrived). `elapsed` runs from the start to that moment. The request seen here
-/// carries its absolute address. Calls come on the thread that runs `HttpClient::Send`; implementations must not
-/// throw (a throw is swallowed so logging can never fail a request).
+/// `LogRequestFailed` (no answer arrived). `elapsed` runs from the start to that moment. The request seen
+/// here carries its absolute address. Calls come on the thread that runs `HttpClient::Send`; implementations
+/// must not throw (a throw is swallowed so logging can never fail a request).
 class IHttpClientLogger {
 public:
     virtual ~IHttpClientLogger() = default;

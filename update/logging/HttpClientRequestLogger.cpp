@@ -36,22 +36,25 @@ std::string HttpClientRequestLogger::LoggedAddress(const std::string& address) {
     return out;
 }
 
-std::any HttpClientRequestLogger::LogRequestStart(const Http::HttpRequestMessage&) { return {}; }
+std::any HttpClientRequestLogger::LogRequestStart(const Http::HttpRequestMessage&) {
+    return {};
+}
 
 void HttpClientRequestLogger::LogRequestStop(const std::any&, const Http::HttpRequestMessage& request,
                                              const Http::HttpResponseMessage& response,
                                              std::chrono::nanoseconds elapsed) {
-    const auto level = response.StatusCode < 400 ? Platform::Logging::LogLevel::Debug
-                                                 : Platform::Logging::LogLevel::Warning;
-    m_logger.Log(level, nullptr, "HTTP {Method} {Uri} responded {StatusCode} in {ElapsedMs:F1}ms", request.Method,
-                 LoggedAddress(request.RequestUri), response.StatusCode, Milliseconds(elapsed));
+    const auto level =
+        response.StatusCode < 400 ? Platform::Logging::LogLevel::Debug : Platform::Logging::LogLevel::Warning;
+    m_logger.Log(level, nullptr, "HTTP {Method} {Uri} responded {StatusCode} in {ElapsedMs:F1}ms",
+                 request.Method, LoggedAddress(request.RequestUri), response.StatusCode,
+                 Milliseconds(elapsed));
 }
 
 void HttpClientRequestLogger::LogRequestFailed(const std::any&, const Http::HttpRequestMessage& request,
                                                const Http::HttpResponseMessage*, std::exception_ptr exception,
                                                std::chrono::nanoseconds elapsed) {
-    m_logger.LogError(std::move(exception), "HTTP {Method} {Uri} failed after {ElapsedMs:F1}ms", request.Method,
-                      LoggedAddress(request.RequestUri), Milliseconds(elapsed));
+    m_logger.LogError(std::move(exception), "HTTP {Method} {Uri} failed after {ElapsedMs:F1}ms",
+                      request.Method, LoggedAddress(request.RequestUri), Milliseconds(elapsed));
 }
 
 } // namespace Tallowmere::UpdateClient::Logging

@@ -1,11 +1,12 @@
 #pragma once
 // One log line per HTTP request of every client the HTTP client factory makes.
 //
-// A request that got its answer's headers logs "HTTP {Method} {Uri} responded {StatusCode} in {ElapsedMs:F1}ms",
-// at Debug below status 400 and at Warning from 400 on; a request that got no answer logs
-// "HTTP {Method} {Uri} failed after {ElapsedMs:F1}ms" at Error with the exception. The address is logged without
-// any user name or password it carries, and with its query replaced by "*", since download addresses may carry
-// signed tokens there. No header and no body is logged. Keeps no state between requests; thread-safe.
+// A request that got its answer's headers logs "HTTP {Method} {Uri} responded {StatusCode} in
+// {ElapsedMs:F1}ms", at Debug below status 400 and at Warning from 400 on; a request that got no answer logs
+// "HTTP {Method} {Uri} failed after {ElapsedMs:F1}ms" at Error with the exception. The address is logged
+// without any user name or password it carries, and with its query replaced by "*", since download addresses
+// may carry signed tokens there. No header and no body is logged. Keeps no state between requests;
+// thread-safe.
 #include "platform/logging/Logger.h"
 #include "update/http/IHttpClientLogger.h"
 

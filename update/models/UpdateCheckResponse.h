@@ -5,8 +5,8 @@
 
 namespace Tallowmere::UpdateClient::Models {
 
-/// Read from "update_available", "is_critical_update" and "release_notes"; a missing member keeps its default and
-/// a JSON null leaves the release notes missing (none) rather than empty.
+/// Read from "update_available", "is_critical_update" and "release_notes"; a missing member keeps its default
+/// and a JSON null leaves the release notes missing (none) rather than empty.
 class UpdateCheckResponse {
 public:
     bool UpdateAvailable = false;

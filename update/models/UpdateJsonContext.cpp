@@ -17,7 +17,8 @@ using Platform::Text::OrdinalIgnoreCase;
 
 constexpr std::size_t MaxDepth = 64;
 
-// ---- writing -------------------------------------------------------------------------------------------------
+// ---- writing
+// -------------------------------------------------------------------------------------------------
 
 void AppendUnit(std::string& out, std::uint32_t unit) {
     static constexpr char Hex[] = "0123456789ABCDEF";
@@ -97,9 +98,12 @@ std::string TextValue(const std::optional<std::string>& text) {
     return text ? UpdateJsonContext::QuoteString(*text) : "null";
 }
 
-std::string BoolValue(bool value) { return value ? "true" : "false"; }
+std::string BoolValue(bool value) {
+    return value ? "true" : "false";
+}
 
-// ---- reading -------------------------------------------------------------------------------------------------
+// ---- reading
+// -------------------------------------------------------------------------------------------------
 
 enum class MemberType { Boolean, Text, Sha256, UInt64 };
 
@@ -113,21 +117,29 @@ template <typename T> struct MemberSpec {
 
 std::string_view TypeName(MemberType type) {
     switch (type) {
-    case MemberType::Boolean: return "Boolean";
-    case MemberType::Text: return "String";
-    case MemberType::Sha256: return "SHA-256 hash";
-    case MemberType::UInt64: return "UInt64";
+    case MemberType::Boolean:
+        return "Boolean";
+    case MemberType::Text:
+        return "String";
+    case MemberType::Sha256:
+        return "SHA-256 hash";
+    case MemberType::UInt64:
+        return "UInt64";
     }
     return "value";
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Checks and normalises a member's value for its type; false when the value does not fit.
 bool Convert(MemberType type, Scalar& value) {
     switch (type) {
-    case MemberType::Boolean: return std::holds_alternative<bool>(value);
-    case MemberType::Text: return std::holds_alternative<std::string>(value) || std::holds_alternative<std::nullptr_t>(value);
+    case MemberType::Boolean:
+        return std::holds_alternative<bool>(value);
+    case MemberType::Text:
+        return std::holds_alternative<std::string>(value) || std::holds_alternative<std::nullptr_t>(value);
     case MemberType::Sha256: {
         if (std::holds_alternative<std::nullptr_t>(value))
             return true;
@@ -257,13 +269,14 @@ template <typename T> std::optional<T> Read(std::string_view json, std::span<con
     FlatObjectReader<T> reader(members);
     bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader, nlohmann::json::input_format_t::json,
-                                       true, false);
+        ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader,
+                                       nlohmann::json::input_format_t::json, true, false);
     } catch (const nlohmann::json::exception& e) {
         throw JsonException(e.what());
     }
     if (!ok)
-        throw JsonException(reader.Error().empty() ? std::string("The JSON text could not be read.") : reader.Error());
+        throw JsonException(reader.Error().empty() ? std::string("The JSON text could not be read.")
+                                                   : reader.Error());
     if (reader.IsNull())
         return std::nullopt;
     return std::move(reader.Result());
@@ -284,7 +297,8 @@ constexpr MemberSpec<UpdateRequest> RequestMembers[] = {
     {"app_name", MemberType::Text, [](UpdateRequest& r, Scalar&& v) { r.AppName = TextOf(std::move(v)); }},
     {"type", MemberType::Text, [](UpdateRequest& r, Scalar&& v) { r.Type = TextOf(std::move(v)); }},
     {"client_id", MemberType::Text, [](UpdateRequest& r, Scalar&& v) { r.ClientId = TextOf(std::move(v)); }},
-    {"app_version", MemberType::Text, [](UpdateRequest& r, Scalar&& v) { r.AppVersion = TextOf(std::move(v)); }},
+    {"app_version", MemberType::Text,
+     [](UpdateRequest& r, Scalar&& v) { r.AppVersion = TextOf(std::move(v)); }},
     {"download_action", MemberType::Text,
      [](UpdateRequest& r, Scalar&& v) { r.DownloadAction = TextOf(std::move(v)); }},
 };
@@ -324,16 +338,29 @@ std::string UpdateJsonContext::QuoteString(std::string_view text) {
     while (i < text.size()) {
         const char32_t cp = NextCodePoint(text, i);
         switch (cp) {
-        case U'\\': out += "\\\\"; continue;
-        case U'\b': out += "\\b"; continue;
-        case U'\f': out += "\\f"; continue;
-        case U'\n': out += "\\n"; continue;
-        case U'\r': out += "\\r"; continue;
-        case U'\t': out += "\\t"; continue;
-        default: break;
+        case U'\\':
+            out += "\\\\";
+            continue;
+        case U'\b':
+            out += "\\b";
+            continue;
+        case U'\f':
+            out += "\\f";
+            continue;
+        case U'\n':
+            out += "\\n";
+            continue;
+        case U'\r':
+            out += "\\r";
+            continue;
+        case U'\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
         }
-        const bool htmlSpecial = cp == U'"' || cp == U'<' || cp == U'>' || cp == U'&' || cp == U'\'' ||
-                                 cp == U'+' || cp == U'`';
+        const bool htmlSpecial =
+            cp == U'"' || cp == U'<' || cp == U'>' || cp == U'&' || cp == U'\'' || cp == U'+' || cp == U'`';
         if (cp < 0x20 || cp >= 0x7F || htmlSpecial) {
             if (cp >= 0x10000) {
                 const char32_t v = cp - 0x10000;
@@ -388,7 +415,8 @@ std::optional<UpdateRequest> UpdateJsonContext::DeserializeUpdateRequest(std::st
 std::optional<UpdateCheckResponse> UpdateJsonContext::DeserializeUpdateCheckResponse(std::string_view json) {
     return Read<UpdateCheckResponse>(json, CheckMembers);
 }
-std::optional<UpdateDownloadResponse> UpdateJsonContext::DeserializeUpdateDownloadResponse(std::string_view json) {
+std::optional<UpdateDownloadResponse>
+UpdateJsonContext::DeserializeUpdateDownloadResponse(std::string_view json) {
     return Read<UpdateDownloadResponse>(json, DownloadMembers);
 }
 std::optional<ApiErrorResponse> UpdateJsonContext::DeserializeApiErrorResponse(std::string_view json) {
@@ -401,7 +429,8 @@ UpdateJsonContext::UpdateJsonContext()
               &UpdateJsonContext::DeserializeUpdateCheckResponse},
       m_download{"UpdateDownloadResponse", &UpdateJsonContext::Serialize,
                  &UpdateJsonContext::DeserializeUpdateDownloadResponse},
-      m_error{"ApiErrorResponse", &UpdateJsonContext::Serialize, &UpdateJsonContext::DeserializeApiErrorResponse} {}
+      m_error{"ApiErrorResponse", &UpdateJsonContext::Serialize,
+              &UpdateJsonContext::DeserializeApiErrorResponse} {}
 
 const UpdateJsonContext& UpdateJsonContext::Default() {
     static const UpdateJsonContext instance;

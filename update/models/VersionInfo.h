@@ -6,7 +6,7 @@ namespace Tallowmere::UpdateClient::Models {
 
 class VersionInfo {
 public:
-    std::string ReleaseNotes; // empty also when the answer sent null
+    std::string ReleaseNotes;     // empty also when the answer sent null
     bool UpdateAvailable = false; // true in every VersionInfo a check gives
     bool IsCriticalUpdate = false;
 

@@ -2,10 +2,10 @@
 // The client identifier, kept as the string value "ClientID" of the per-user key "Software\Tallowmere".
 //
 // The first call opens the key (creating it when missing) and uses a non-empty string stored there unchanged,
-// whatever its form; otherwise (no value, an empty string, a value of another kind) it stores a new random GUID
-// in its 36-character lower-case form. The result is kept for the life of the object and the store is not read
-// again. A store error (refused access, a damaged store) reaches the caller and nothing is kept, so the next call
-// tries again. Thread-safe: concurrent first calls make one identifier between them.
+// whatever its form; otherwise (no value, an empty string, a value of another kind) it stores a new random
+// GUID in its 36-character lower-case form. The result is kept for the life of the object and the store is
+// not read again. A store error (refused access, a damaged store) reaches the caller and nothing is kept, so
+// the next call tries again. Thread-safe: concurrent first calls make one identifier between them.
 #include "update/services/IClientIdService.h"
 
 #include <filesystem>

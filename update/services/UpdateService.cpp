@@ -63,7 +63,8 @@ public:
         if (m_fd < 0) {
             const int err = errno;
             ::rmdir(m_folder.c_str());
-            throw Platform::IOException("Could not create the installer file: " + std::string(std::strerror(err)));
+            throw Platform::IOException("Could not create the installer file: " +
+                                        std::string(std::strerror(err)));
         }
         m_path = tmpl;
     }
@@ -94,7 +95,8 @@ public:
     /// Flushes, closes and gives the file its name; gives the final path.
     std::filesystem::path Complete(const std::string& fileName) {
         if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0)
-            throw Platform::IOException("Could not finish the installer file: " + std::string(std::strerror(errno)));
+            throw Platform::IOException("Could not finish the installer file: " +
+                                        std::string(std::strerror(errno)));
         const auto target = m_folder / fileName;
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             throw Platform::IOException("Could not name the installer file '" + target.string() +
@@ -113,15 +115,17 @@ private:
 } // namespace
 
 UpdateService::UpdateService(std::shared_ptr<const Http::HttpClientFactory> httpClientFactory,
-                             Platform::Logging::Logger logger, std::shared_ptr<IClientIdService> clientIdService,
-                             std::string sessionId, std::shared_ptr<Platform::Os::IShellOpener> shellOpener,
+                             Platform::Logging::Logger logger,
+                             std::shared_ptr<IClientIdService> clientIdService, std::string sessionId,
+                             std::shared_ptr<Platform::Os::IShellOpener> shellOpener,
                              UpdateServiceOptions options)
     : m_httpClientFactory(std::move(httpClientFactory)), m_logger(std::move(logger)),
       m_clientIdService(std::move(clientIdService)), m_sessionId(std::move(sessionId)),
       m_shellOpener(std::move(shellOpener)), m_options(std::move(options)) {}
 
 template <typename T>
-std::optional<T> UpdateService::PostUpdate(const UpdateRequest& request, const Models::JsonTypeInfo<T>& typeInfo,
+std::optional<T> UpdateService::PostUpdate(const UpdateRequest& request,
+                                           const Models::JsonTypeInfo<T>& typeInfo,
                                            std::stop_token cancellation) {
     auto client = m_httpClientFactory->CreateClient(HttpClientName);
 
@@ -136,8 +140,9 @@ std::optional<T> UpdateService::PostUpdate(const UpdateRequest& request, const M
 
     const auto response = client.Send(message, cancellation);
     if (!response.IsSuccessStatusCode()) {
-        m_logger.LogError("API error {StatusCode} for {Type}: {Body}", Http::HttpStatus::Name(response.StatusCode),
-                          request.Type.value_or(std::string()), response.Body);
+        m_logger.LogError("API error {StatusCode} for {Type}: {Body}",
+                          Http::HttpStatus::Name(response.StatusCode), request.Type.value_or(std::string()),
+                          response.Body);
         return std::nullopt;
     }
     return typeInfo.Deserialize(response.Body);
@@ -156,8 +161,8 @@ std::optional<Models::VersionInfo> UpdateService::CheckForUpdate(const std::stri
         const auto answer =
             PostUpdate(request, UpdateJsonContext::Default().UpdateCheckResponseInfo(), cancellation);
         const bool available = answer && answer->UpdateAvailable;
-        m_logger.LogInformation("Checking for updates for {App}. Update available: {UpdateAvailable}", appName,
-                                available);
+        m_logger.LogInformation("Checking for updates for {App}. Update available: {UpdateAvailable}",
+                                appName, available);
         if (!available)
             return std::nullopt;
         return Models::VersionInfo{answer->ReleaseNotes.value_or(std::string()), answer->UpdateAvailable,
@@ -183,11 +188,12 @@ bool UpdateService::DownloadAndInstall(const std::string& appName, const std::st
         if (!answer)
             return false;
         const std::string path = DownloadFile(*answer, cancellation);
-        m_logger.LogInformation("Requesting download for {App}. Download successful: {DownloadSuccessful}.", appName,
-                                !IsBlank(path));
+        m_logger.LogInformation("Requesting download for {App}. Download successful: {DownloadSuccessful}.",
+                                appName, !IsBlank(path));
         return StartInstallation(path);
     } catch (...) {
-        m_logger.LogError(std::current_exception(), "Failed to download and install update for {App}", appName);
+        m_logger.LogError(std::current_exception(), "Failed to download and install update for {App}",
+                          appName);
         return false;
     }
 }
@@ -197,7 +203,8 @@ std::string UpdateService::DownloadFile(const UpdateDownloadResponse& answer, st
     m_logger.LogInformation("downloading update installer");
 
     const std::string address = answer.DownloadUrl.value_or(std::string());
-    PartialDownload partial(m_options.TempFolder.empty() ? Platform::Os::TempFolder::Path() : m_options.TempFolder);
+    PartialDownload partial(m_options.TempFolder.empty() ? Platform::Os::TempFolder::Path()
+                                                         : m_options.TempFolder);
     Sha256 hash;
 
     Http::HttpRequestMessage message;
@@ -230,7 +237,9 @@ std::string UpdateService::DownloadFile(const UpdateDownloadResponse& answer, st
     return path;
 }
 
-bool UpdateService::StartInstallation(const std::string& path) { return m_shellOpener->Open(path); }
+bool UpdateService::StartInstallation(const std::string& path) {
+    return m_shellOpener->Open(path);
+}
 
 std::string UpdateService::FileNameFromAddress(const std::string& address) {
     if (!Http::HttpClient::IsAbsoluteAddress(address))
@@ -251,7 +260,8 @@ std::string UpdateService::FileNameFromAddress(const std::string& address) {
     const std::string name = Unescape(slash == std::string::npos ? path : path.substr(slash + 1));
     if (name.empty())
         throw Platform::IOException("The download address names no file.");
-    if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
         throw Platform::IOException("The download address names no usable file.");
     return name;
 }

@@ -2,16 +2,16 @@
 // The update client's working part: checks for an update and downloads and starts the installer, through the
 // named HTTP client "UpdateService".
 //
-// Every request is a POST of an UpdateRequest to "/v1/update" with a fresh "X-Correlation-Id" and the launch's
-// "X-Session-Id"; nothing else identifies the client but "client_id" in the body. The answers' bodies are
-// accepted up to `MaxAnswerBytes`.
+// Every request is a POST of an UpdateRequest to "/v1/update" with a fresh "X-Correlation-Id" and the
+// launch's "X-Session-Id"; nothing else identifies the client but "client_id" in the body. The answers'
+// bodies are accepted up to `MaxAnswerBytes`.
 //
 // The installer is fetched only from an https address (the HTTP client refuses anything else, redirects
-// included), streamed into a new private folder (0700) in the temporary folder as a 0600 file, checked against
-// the "size" and "sha256" the service announced when it announced them, and only then given its name, the last
-// segment of the address's path, unescaped; a name that is empty, "." or "..", or holds a '/' is refused. The
-// file is handed to the shell opener as an absolute path, never through a shell. A failed download leaves
-// nothing behind; a downloaded installer is never deleted.
+// included), streamed into a new private folder (0700) in the temporary folder as a 0600 file, checked
+// against the "size" and "sha256" the service announced when it announced them, and only then given its name,
+// the last segment of the address's path, unescaped; a name that is empty, "." or "..", or holds a '/' is
+// refused. The file is handed to the shell opener as an absolute path, never through a shell. A failed
+// download leaves nothing behind; a downloaded installer is never deleted.
 //
 // The operations block on the network; call them from a worker thread. The object keeps no mutable state, so
 // several calls may run at once.
@@ -41,19 +41,21 @@ public:
     static constexpr const char* HttpClientName = "UpdateService";
     static constexpr const char* RequestPath = "/v1/update";
 
-    UpdateService(std::shared_ptr<const Http::HttpClientFactory> httpClientFactory, Platform::Logging::Logger logger,
-                  std::shared_ptr<IClientIdService> clientIdService, std::string sessionId,
+    UpdateService(std::shared_ptr<const Http::HttpClientFactory> httpClientFactory,
+                  Platform::Logging::Logger logger, std::shared_ptr<IClientIdService> clientIdService,
+                  std::string sessionId,
                   std::shared_ptr<Platform::Os::IShellOpener> shellOpener =
                       std::make_shared<Platform::Os::XdgShellOpener>(),
                   UpdateServiceOptions options = {});
 
-    std::optional<Models::VersionInfo> CheckForUpdate(const std::string& appName, const std::string& appVersion,
+    std::optional<Models::VersionInfo> CheckForUpdate(const std::string& appName,
+                                                      const std::string& appVersion,
                                                       std::stop_token cancellation = {}) override;
     bool DownloadAndInstall(const std::string& appName, const std::string& appVersion,
                             std::stop_token cancellation = {}) override;
 
-    /// The installer's file name for a download address (see above). Throws FormatException for an address that
-    /// is not absolute and IOException when it names no usable file.
+    /// The installer's file name for a download address (see above). Throws FormatException for an address
+    /// that is not absolute and IOException when it names no usable file.
     static std::string FileNameFromAddress(const std::string& address);
 
 private:

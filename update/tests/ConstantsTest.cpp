@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "update/Constants.h"
+#include "platform/Exceptions.h"
 
 #include "tests/support/ThrowsMessage.h"
 
@@ -20,6 +20,7 @@ TEST(Constants, EachEnvironmentHasAnHttpsOriginWithoutAPath) {
 }
 
 TEST(Constants, AnUndefinedEnvironmentNamesTheParameter) {
-    EXPECT_THROW_MSG(Constants::GetBaseUrl(static_cast<ApiEnvironment>(2)), Platform::ArgumentOutOfRangeException,
+    EXPECT_THROW_MSG(Constants::GetBaseUrl(static_cast<ApiEnvironment>(2)),
+                     Platform::ArgumentOutOfRangeException,
                      "Specified argument was out of the range of valid values. (Parameter 'environment')");
 }

@@ -11,8 +11,8 @@ struct NamedLogger final : IHttpClientLogger {
     std::any LogRequestStart(const HttpRequestMessage&) override { return {}; }
     void LogRequestStop(const std::any&, const HttpRequestMessage&, const HttpResponseMessage&,
                         std::chrono::nanoseconds) override {}
-    void LogRequestFailed(const std::any&, const HttpRequestMessage&, const HttpResponseMessage*, std::exception_ptr,
-                          std::chrono::nanoseconds) override {}
+    void LogRequestFailed(const std::any&, const HttpRequestMessage&, const HttpResponseMessage*,
+                          std::exception_ptr, std::chrono::nanoseconds) override {}
 };
 } // namespace
 

@@ -38,7 +38,8 @@ TEST(HttpClientRequestLogger, AnAnswerIsDebugBelow400AndWarningFrom400) {
         EXPECT_EQ(e.Category, "Tallowmere.UpdateClient.Logging.HttpClientRequestLogger");
         EXPECT_EQ(e.MessageTemplate, "HTTP {Method} {Uri} responded {StatusCode} in {ElapsedMs:F1}ms");
         EXPECT_EQ(*e.Find("Method"), Platform::Logging::LogValue(std::string("POST")));
-        EXPECT_EQ(*e.Find("Uri"), Platform::Logging::LogValue(std::string("https://updates.example/v1/update")));
+        EXPECT_EQ(*e.Find("Uri"),
+                  Platform::Logging::LogValue(std::string("https://updates.example/v1/update")));
         EXPECT_EQ(*e.Find("StatusCode"), Platform::Logging::LogValue(std::int64_t{status}));
         EXPECT_DOUBLE_EQ(std::get<double>(*e.Find("ElapsedMs")), 12.345);
         EXPECT_FALSE(e.Exception);
@@ -72,7 +73,8 @@ TEST(HttpClientRequestLogger, AddressesAreLoggedWithoutCredentialsOrQueryValues)
 
 TEST(HttpClientRequestLogger, RealRequestsLogOneLineEach) {
     Quorvane::UpdateTests::LocalServer server;
-    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    server.Get("/ok",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     server.Get("/gone", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
         server.HoldUntilReleased();

@@ -27,8 +27,8 @@ struct RecordingLogger final : IHttpClientLogger {
         Calls.push_back({"start", request.RequestUri, 0, nullptr});
         return {};
     }
-    void LogRequestStop(const std::any&, const HttpRequestMessage& request, const HttpResponseMessage& response,
-                        std::chrono::nanoseconds) override {
+    void LogRequestStop(const std::any&, const HttpRequestMessage& request,
+                        const HttpResponseMessage& response, std::chrono::nanoseconds) override {
         Calls.push_back({"stop", request.RequestUri, response.StatusCode, nullptr});
     }
     void LogRequestFailed(const std::any&, const HttpRequestMessage& request, const HttpResponseMessage*,
@@ -129,7 +129,8 @@ TEST_F(HttpClientTest, AnErrorStatusIsAnAnswerWithItsBody) {
 }
 
 TEST_F(HttpClientTest, RefusedSchemesNeverReachTheNetwork) {
-    server.Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    server.Get("/x",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     struct Case {
         std::string Address;
         bool PlainHttp;
@@ -153,7 +154,9 @@ TEST_F(HttpClientTest, RefusedSchemesNeverReachTheNetwork) {
 
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToAllowedSchemes) {
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/here"); });
-    server.Get("/here", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
+    server.Get("/here", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("arrived", "text/plain");
+    });
     server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("file:///etc/passwd");
     });
@@ -176,7 +179,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToAllowedSchemes) {
 
 TEST_F(HttpClientTest, BodiesOverTheLimitFailWhateverTheirFraming) {
     const std::string big(5000, 'x');
-    server.Get("/sized", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
+    server.Get("/sized",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
     server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
             for (int i = 0; i < 5; ++i)
@@ -189,8 +193,9 @@ TEST_F(HttpClientTest, BodiesOverTheLimitFailWhateverTheirFraming) {
     for (const char* path : {"/sized", "/chunked"}) {
         auto request = Get(path);
         request.MaxBufferedContentBytes = 4096;
-        EXPECT_THROW_MSG(client.Send(request), HttpRequestException,
-                         "Cannot write more bytes to the buffer than the configured maximum buffer size: 4096.");
+        EXPECT_THROW_MSG(
+            client.Send(request), HttpRequestException,
+            "Cannot write more bytes to the buffer than the configured maximum buffer size: 4096.");
         auto streamed = Get(path);
         streamed.MaxStreamedContentBytes = 4096;
         std::size_t got = 0;
@@ -210,7 +215,8 @@ TEST_F(HttpClientTest, BodiesOverTheLimitFailWhateverTheirFraming) {
 }
 
 TEST_F(HttpClientTest, ASinkThatThrowsEndsTheRequestWithItsException) {
-    server.Get("/f", [](const httplib::Request&, httplib::Response& res) { res.set_content("data", "text/plain"); });
+    server.Get(
+        "/f", [](const httplib::Request&, httplib::Response& res) { res.set_content("data", "text/plain"); });
     auto client = Client();
     auto request = Get("/f");
     request.ContentSink = [](std::string_view) { throw Platform::IOException("disk full"); };
@@ -226,8 +232,9 @@ TEST_F(HttpClientTest, ASlowServerRunsIntoTheTimeOut) {
     });
     auto client = Client(std::chrono::milliseconds(200));
     auto request = Get("/slow");
-    EXPECT_THROW_MSG(client.Send(request), TaskCanceledException,
-                     "The request was canceled due to the configured HttpClient.Timeout of 0.2 seconds elapsing.");
+    EXPECT_THROW_MSG(
+        client.Send(request), TaskCanceledException,
+        "The request was canceled due to the configured HttpClient.Timeout of 0.2 seconds elapsing.");
     ASSERT_EQ(logger->Calls.size(), 2u);
     EXPECT_EQ(logger->Calls[1].What, "failed");
 }

@@ -2,15 +2,15 @@
 // A plain-HTTP server on 127.0.0.1 for tests, with every request it received recorded before it is answered.
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <string>
-#include <thread>
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 

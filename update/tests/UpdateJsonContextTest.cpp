@@ -36,9 +36,10 @@ TEST(UpdateJsonContext, ADownloadRequestAddsTheActionAsSixthAndMissingTextsAreNu
                                                      "  \"download_action\": \"accept\"\r\n"
                                                      "}");
     // Defaults: version 1 as a number, empty texts, no action.
-    EXPECT_EQ(UpdateJsonContext::Serialize(UpdateRequest{}),
-              "{\r\n  \"version\": 1,\r\n  \"app_name\": \"\",\r\n  \"type\": \"\",\r\n  \"client_id\": \"\",\r\n"
-              "  \"app_version\": \"\"\r\n}");
+    EXPECT_EQ(
+        UpdateJsonContext::Serialize(UpdateRequest{}),
+        "{\r\n  \"version\": 1,\r\n  \"app_name\": \"\",\r\n  \"type\": \"\",\r\n  \"client_id\": \"\",\r\n"
+        "  \"app_version\": \"\"\r\n}");
 }
 
 TEST(UpdateJsonContext, StringsAreEscapedAsTheDefaultEncoderDoes) {
@@ -49,10 +50,10 @@ TEST(UpdateJsonContext, StringsAreEscapedAsTheDefaultEncoderDoes) {
         {"<>&'+`", "\"\\u003C\\u003E\\u0026\\u0027\\u002B\\u0060\""},
         {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
         {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001F\\u007F\""},
-        {"\xc3\xa9", "\"\\u00E9\""},                         // é
-        {"\xf0\x9f\x98\x80", "\"\\uD83D\\uDE00\""},          // a code point above U+FFFF: a surrogate pair
-        {"\xff", "\"\\uFFFD\""},                             // invalid UTF-8
-        {"\xed\xa0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\""},       // an encoded surrogate is invalid too
+        {"\xc3\xa9", "\"\\u00E9\""},                   // é
+        {"\xf0\x9f\x98\x80", "\"\\uD83D\\uDE00\""},    // a code point above U+FFFF: a surrogate pair
+        {"\xff", "\"\\uFFFD\""},                       // invalid UTF-8
+        {"\xed\xa0\x80", "\"\\uFFFD\\uFFFD\\uFFFD\""}, // an encoded surrogate is invalid too
         {std::string("\0", 1), "\"\\u0000\""},
     };
     for (const auto& [text, quoted] : cases)
@@ -66,7 +67,8 @@ TEST(UpdateJsonContext, CheckAnswersReadCaseInsensitivelySkippingOtherMembers) {
     };
     const Case cases[] = {
         {"{}", {false, false, ""}},
-        {R"({"update_available":true,"is_critical_update":true,"release_notes":"Fixes"})", {true, true, "Fixes"}},
+        {R"({"update_available":true,"is_critical_update":true,"release_notes":"Fixes"})",
+         {true, true, "Fixes"}},
         {R"({"UPDATE_AVAILABLE":true})", {true, false, ""}},
         {R"({"update_available":true,"extra":[1,{"deep":[null]}],"more":{"a":"b"}})", {true, false, ""}},
         {R"({"update_available":true,"update_available":false})", {false, false, ""}}, // the later one stays
@@ -122,7 +124,8 @@ TEST(UpdateJsonContext, DownloadAnswersCarryTheAddressAndOptionallyHashAndSize) 
         UpdateDownloadResponse Expected;
     };
     const Case cases[] = {
-        {R"({"download_url":"https://x.example/a.exe"})", {"https://x.example/a.exe", std::nullopt, std::nullopt}},
+        {R"({"download_url":"https://x.example/a.exe"})",
+         {"https://x.example/a.exe", std::nullopt, std::nullopt}},
         {R"({})", {"", std::nullopt, std::nullopt}},
         {R"({"download_url":null})", {std::nullopt, std::nullopt, std::nullopt}},
         {R"({"download_url":"u","sha256":")" + hash + R"(","size":12})", {"u", std::string(64, 'a'), 12}},
@@ -134,12 +137,8 @@ TEST(UpdateJsonContext, DownloadAnswersCarryTheAddressAndOptionallyHashAndSize) 
         EXPECT_EQ(*read, c.Expected) << c.Json;
     }
     const std::string bad[] = {
-        R"({"download_url":1})",
-        R"({"sha256":"abc"})",
-        R"({"sha256":")" + std::string(63, 'a') + "g\"}",
-        R"({"size":-1})",
-        R"({"size":1.5})",
-        R"({"size":"12x"})",
+        R"({"download_url":1})", R"({"sha256":"abc"})", R"({"sha256":")" + std::string(63, 'a') + "g\"}",
+        R"({"size":-1})",        R"({"size":1.5})",     R"({"size":"12x"})",
     };
     for (const auto& json : bad)
         EXPECT_THROW(UpdateJsonContext::DeserializeUpdateDownloadResponse(json), JsonException) << json;
@@ -156,6 +155,7 @@ TEST(UpdateJsonContext, WrittenMessagesReadBack) {
     request.DownloadAction = "accept";
     EXPECT_EQ(UpdateJsonContext::DeserializeUpdateRequest(UpdateJsonContext::Serialize(request)), request);
     ApiErrorResponse error{"bad"};
-    EXPECT_EQ(UpdateJsonContext::Default().ApiErrorResponseInfo().Deserialize(UpdateJsonContext::Serialize(error)),
-              error);
+    EXPECT_EQ(
+        UpdateJsonContext::Default().ApiErrorResponseInfo().Deserialize(UpdateJsonContext::Serialize(error)),
+        error);
 }

@@ -147,14 +147,17 @@ protected:
 
 } // namespace
 
-// ---- check --------------------------------------------------------------------------------------------------
+// ---- check
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(UpdateServiceTest, ACheckThatFindsACriticalUpdateGivesItsVersionInfo) {
-    AnswerPosts(200, R"({"update_available":true,"is_critical_update":true,"release_notes":"Faster loading"})");
+    AnswerPosts(200,
+                R"({"update_available":true,"is_critical_update":true,"release_notes":"Faster loading"})");
     const auto info = Make()->CheckForUpdate("Quorvane", "1.2.3");
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(*info, (Models::VersionInfo{"Faster loading", true, true}));
-    EXPECT_EQ(Lines(), std::vector<std::string>{"Information|Checking for updates for Quorvane. Update available: True"});
+    EXPECT_EQ(Lines(), std::vector<std::string>{
+                           "Information|Checking for updates for Quorvane. Update available: True"});
 }
 
 TEST_F(UpdateServiceTest, ACheckWithoutAnUpdateOrWithANullAnswerGivesNone) {
@@ -168,7 +171,8 @@ TEST_F(UpdateServiceTest, ACheckWithoutAnUpdateOrWithANullAnswerGivesNone) {
         sink->Clear();
         EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt) << body;
         EXPECT_EQ(Lines(),
-                  std::vector<std::string>{"Information|Checking for updates for Quorvane. Update available: False"})
+                  std::vector<std::string>{
+                      "Information|Checking for updates for Quorvane. Update available: False"})
             << body; // no error line, also for null
     }
 }
@@ -178,7 +182,8 @@ TEST_F(UpdateServiceTest, AServerErrorIsLoggedWithItsBodyAndCountsAsNoUpdate) {
     EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("Warning|HTTP POST " + server.BaseAddress() + "/v1/update responded 503 in ", 0), 0u)
+    EXPECT_EQ(lines[0].rfind("Warning|HTTP POST " + server.BaseAddress() + "/v1/update responded 503 in ", 0),
+              0u)
         << lines[0];
     EXPECT_EQ(lines[1], "Error|API error ServiceUnavailable for update_check: down for maintenance");
     EXPECT_EQ(lines[2], "Information|Checking for updates for Quorvane. Update available: False");
@@ -189,7 +194,8 @@ TEST_F(UpdateServiceTest, AServerErrorIsLoggedWithItsBodyAndCountsAsNoUpdate) {
 }
 
 TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
-    const char* bodies[] = {"not json", "", R"({"update_available":"yes"})", "[true]", R"({"update_available":true)"};
+    const char* bodies[] = {"not json", "", R"({"update_available":"yes"})", "[true]",
+                            R"({"update_available":true)"};
     auto service = Make();
     std::string current;
     server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
@@ -208,7 +214,8 @@ TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
 }
 
 TEST_F(UpdateServiceTest, AnOversizedAnswerFailsTheCheck) {
-    AnswerPosts(200, "{\"release_notes\":\"" + std::string(2 * 1024 * 1024, 'x') + "\",\"update_available\":true}");
+    AnswerPosts(200, "{\"release_notes\":\"" + std::string(2 * 1024 * 1024, 'x') +
+                         "\",\"update_available\":true}");
     EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
     const auto failed = FindEvent("Update check for Quorvane failed");
     ASSERT_NE(failed, std::nullopt);
@@ -248,7 +255,8 @@ TEST_F(UpdateServiceTest, NoServerAndCancellationAreFailedChecks) {
     stop.request_stop();
     EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3", stop.get_token()), std::nullopt);
     ASSERT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
-    EXPECT_TRUE(HoldsException<Platform::OperationCanceledException>(*FindEvent("Update check for Quorvane failed")));
+    EXPECT_TRUE(
+        HoldsException<Platform::OperationCanceledException>(*FindEvent("Update check for Quorvane failed")));
     EXPECT_FALSE(shell->Opened.size());
 }
 
@@ -267,7 +275,8 @@ TEST_F(UpdateServiceTest, ADamagedRegistryFailsTheCheckBeforeAnyRequest) {
 TEST_F(UpdateServiceTest, OutsideTestsOnlyHttpsIsSpoken) {
     AnswerPosts(200, R"({"update_available":true})");
     auto factory = std::make_shared<Http::HttpClientFactory>();
-    factory->AddHttpClient("UpdateService", [&](Http::HttpClientOptions& o) { o.BaseAddress = server.BaseAddress(); });
+    factory->AddHttpClient("UpdateService",
+                           [&](Http::HttpClientOptions& o) { o.BaseAddress = server.BaseAddress(); });
     Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
                                     std::make_shared<Services::ClientIdService>(RegistryRoot()), "s", shell);
     EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
@@ -275,7 +284,8 @@ TEST_F(UpdateServiceTest, OutsideTestsOnlyHttpsIsSpoken) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// ---- the wire -------------------------------------------------------------------------------------------------
+// ---- the wire
+// -------------------------------------------------------------------------------------------------
 
 TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn) {
     ServeFiles();
@@ -284,8 +294,10 @@ TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn)
     service->CheckForUpdate("Quorvane", "1.2.3");
     service->DownloadAndInstall("Quorvane", "1.2.3");
 
-    const std::string clientId =
-        Platform::Os::RegistryStore(RegistryRoot()).OpenSubKey("Software\\Tallowmere")->GetValue("ClientID")->String;
+    const std::string clientId = Platform::Os::RegistryStore(RegistryRoot())
+                                     .OpenSubKey("Software\\Tallowmere")
+                                     ->GetValue("ClientID")
+                                     ->String;
     const auto requests = server.Requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].Method, "POST");
@@ -318,10 +330,11 @@ TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn)
         EXPECT_EQ(correlation[14], '4');
         std::vector<std::string> names;
         for (const auto& [name, value] : r.Headers)
-            if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+            if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+                name != "LOCAL_PORT")
                 names.push_back(name);
-        EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Content-Type", "Host", "X-Correlation-Id",
-                                                   "X-Session-Id"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Content-Type", "Host",
+                                                   "X-Correlation-Id", "X-Session-Id"}));
     }
     EXPECT_NE(requests[0].Header("X-Correlation-Id"), requests[1].Header("X-Correlation-Id"));
     // The installer GET (to the base address here) carries neither header.
@@ -331,7 +344,8 @@ TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn)
     EXPECT_EQ(requests[2].Header("X-Correlation-Id"), "");
 }
 
-// ---- download and install -------------------------------------------------------------------------------------
+// ---- download and install
+// -------------------------------------------------------------------------------------
 
 TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStartsIt) {
     ServeFiles();
@@ -377,7 +391,7 @@ TEST_F(UpdateServiceTest, AnAnnouncedHashAndSizeMustMatch) {
     const Case cases[] = {
         {",\"sha256\":\"" + good + "\",\"size\":" + size, true},
         {",\"sha256\":\"" + std::string(64, '0') + "\"", false},
-        {",\"size\":3", false},                                      // the server sends more than announced
+        {",\"size\":3", false},                                       // the server sends more than announced
         {",\"size\":" + std::to_string(std::stoul(size) + 1), false}, // or less
     };
     std::string answer;
@@ -412,17 +426,35 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
         {"the POST is answered 404", 404, "missing", {}, false},
         {"the POST answers null", 200, "null", {}, false},
         {"the installer is 404", 200, R"({"download_url":")" + base + R"(/missing"})", {"/missing"}, true},
-        {"the address ends in a slash", 200, R"({"download_url":")" + base + R"(/files/"})", {"/files/"}, true},
-        {"the address is relative", 200, R"({"download_url":"/files/setup.exe"})", {"/files/setup.exe"}, true},
+        {"the address ends in a slash",
+         200,
+         R"({"download_url":")" + base + R"(/files/"})",
+         {"/files/"},
+         true},
+        {"the address is relative",
+         200,
+         R"({"download_url":"/files/setup.exe"})",
+         {"/files/setup.exe"},
+         true},
         {"the address is empty", 200, R"({"download_url":""})", {"/"}, true},
         {"the address is missing", 200, R"({})", {"/"}, true},
         {"the address is null", 200, R"({"download_url":null})", {"/"}, true},
         {"the address is a file", 200, R"({"download_url":"file:///etc/passwd"})", {}, true},
         {"the address is ftp", 200, R"({"download_url":"ftp://127.0.0.1/setup.exe"})", {}, true},
-        {"the name climbs out", 200, R"({"download_url":")" + base + R"(/files/..%2F..%2Fevil.exe"})",
-         {"/files/..%2F..%2Fevil.exe"}, true},
-        {"the name is dot-dot", 200, R"({"download_url":")" + base + R"(/files/%2E%2E"})", {"/files/%2E%2E"}, true},
-        {"a redirect leaves https and http", 200, R"({"download_url":")" + base + R"(/to-file"})", {"/to-file"},
+        {"the name climbs out",
+         200,
+         R"({"download_url":")" + base + R"(/files/..%2F..%2Fevil.exe"})",
+         {"/files/..%2F..%2Fevil.exe"},
+         true},
+        {"the name is dot-dot",
+         200,
+         R"({"download_url":")" + base + R"(/files/%2E%2E"})",
+         {"/files/%2E%2E"},
+         true},
+        {"a redirect leaves https and http",
+         200,
+         R"({"download_url":")" + base + R"(/to-file"})",
+         {"/to-file"},
          true},
         {"the answer is no JSON", 200, "<html>", {}, true},
     };
@@ -452,8 +484,8 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
         Services::UpdateServiceOptions options;
         options.TempFolder = TempFolder();
         Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
-                                        std::make_shared<Services::ClientIdService>(RegistryRoot()), "s", shell,
-                                        options);
+                                        std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
+                                        shell, options);
         sink->Clear();
         EXPECT_FALSE(service.DownloadAndInstall("Quorvane", "1.2.3")) << c.Name;
         std::vector<std::string> gets;
@@ -461,7 +493,8 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
             if (r.Method == "GET")
                 gets.push_back(r.Path);
         EXPECT_EQ(gets, c.ExpectedGets) << c.Name;
-        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), c.FailedLine ? 1u : 0u) << c.Name;
+        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), c.FailedLine ? 1u : 0u)
+            << c.Name;
         EXPECT_TRUE(FilesUnderTemp().empty()) << c.Name;
         EXPECT_FALSE(fs::exists(folder.Path() / "evil.exe")) << c.Name;
         EXPECT_TRUE(shell->Opened.empty()) << c.Name;
@@ -507,7 +540,8 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
         EXPECT_EQ(Services::UpdateService::FileNameFromAddress(address), name) << address;
     EXPECT_THROW(Services::UpdateService::FileNameFromAddress("/files/setup.exe"), Platform::FormatException);
     EXPECT_THROW(Services::UpdateService::FileNameFromAddress(""), Platform::FormatException);
-    for (const char* bad : {"https://cdn.example/files/", "https://cdn.example", "https://cdn.example/a%2Fb.exe",
-                            "https://cdn.example/%2e%2e", "https://cdn.example/a%00b"})
+    for (const char* bad :
+         {"https://cdn.example/files/", "https://cdn.example", "https://cdn.example/a%2Fb.exe",
+          "https://cdn.example/%2e%2e", "https://cdn.example/a%00b"})
         EXPECT_THROW(Services::UpdateService::FileNameFromAddress(bad), Platform::IOException) << bad;
 }
