@@ -33,6 +33,9 @@ public:
     LocalServer() {
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing until the accept loop runs, so a server stopped too early would never end.
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LocalServer() {
         Release();
