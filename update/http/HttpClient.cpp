@@ -1,0 +1,425 @@
+#include "update/http/HttpClient.h"
+
+#include "platform/Exceptions.h"
+#include "platform/text/OrdinalIgnoreCase.h"
+#include "update/http/HttpExceptions.h"
+#include "update/http/HttpStatus.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <mutex>
+
+namespace Tallowmere::UpdateClient::Http {
+namespace {
+
+using Platform::Text::OrdinalIgnoreCase;
+using Clock = std::chrono::steady_clock;
+
+const char* const InvalidRequestUri = "An invalid request URI was provided. Either the request URI must be "
+                                      "an absolute URI or BaseAddress must be set.";
+
+void EnsureCurl() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK)
+        throw HttpRequestException(std::string("The HTTP library could not start: ") +
+                                   curl_easy_strerror(result));
+}
+
+struct UrlHandle {
+    CURLU* h = curl_url();
+    UrlHandle() {
+        if (!h)
+            throw std::bad_alloc();
+    }
+    ~UrlHandle() { curl_url_cleanup(h); }
+    UrlHandle(const UrlHandle&) = delete;
+    UrlHandle& operator=(const UrlHandle&) = delete;
+
+    std::string Get(CURLUPart part, unsigned flags = 0) const {
+        char* text = nullptr;
+        if (curl_url_get(h, part, &text, flags) != CURLUE_OK || !text)
+            return {};
+        std::string out(text);
+        curl_free(text);
+        return out;
+    }
+};
+
+struct EasyHandle {
+    CURL* h = curl_easy_init();
+    curl_slist* headers = nullptr;
+    EasyHandle() {
+        if (!h)
+            throw HttpRequestException("The HTTP library could not make a request handle.");
+    }
+    ~EasyHandle() {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(h);
+    }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+};
+
+struct MultiHandle {
+    CURLM* h = curl_multi_init();
+    CURL* added = nullptr;
+    MultiHandle() {
+        if (!h)
+            throw HttpRequestException("The HTTP library could not make a transfer handle.");
+    }
+    ~MultiHandle() {
+        if (added)
+            curl_multi_remove_handle(h, added);
+        curl_multi_cleanup(h);
+    }
+    MultiHandle(const MultiHandle&) = delete;
+    MultiHandle& operator=(const MultiHandle&) = delete;
+};
+
+bool IsRedirectStatus(int status) {
+    return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The state the libcurl callbacks share with Send, on Send's thread.
+struct Transfer {
+    HttpRequestMessage* Request = nullptr;
+    HttpResponseMessage Response;
+
+    // The header block being received (each redirect and interim answer has its own).
+    int BlockStatus = 0;
+    std::vector<HttpHeader> BlockHeaders;
+    bool BlockHasLocation = false;
+    bool BlockComplete = false;
+    Clock::time_point BlockCompletedAt{};
+
+    bool BodyStarted = false;
+    bool Streaming = false;
+    std::uint64_t BufferedLimit = 0;
+    std::uint64_t StreamedLimit = 0;
+    std::uint64_t Limit = 0;
+    std::uint64_t Received = 0;
+    std::exception_ptr CallbackError;
+};
+
+std::string TooLarge(std::uint64_t limit) {
+    return "Cannot write more bytes to the buffer than the configured maximum buffer size: " +
+           std::to_string(limit) + ".";
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line = Trim(std::string_view(data, length));
+    if (line.substr(0, 5) == "HTTP/") {
+        t.BlockStatus = 0;
+        t.BlockHeaders.clear();
+        t.BlockHasLocation = false;
+        t.BlockComplete = false;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            const auto code = line.substr(space + 1, 3);
+            std::from_chars(code.data(), code.data() + code.size(), t.BlockStatus);
+        }
+    } else if (line.empty()) {
+        t.BlockComplete = true;
+        t.BlockCompletedAt = Clock::now();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        HttpHeader header{std::string(Trim(line.substr(0, colon))),
+                          std::string(Trim(line.substr(colon + 1)))};
+        if (OrdinalIgnoreCase::Equals(header.Name, "Location"))
+            t.BlockHasLocation = true;
+        t.BlockHeaders.push_back(std::move(header));
+    }
+    return length;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    try {
+        if (!t.BodyStarted) {
+            t.BodyStarted = true;
+            const bool success = t.BlockStatus >= 200 && t.BlockStatus <= 299;
+            t.Streaming = success && static_cast<bool>(t.Request->ContentSink);
+            t.Limit = t.Streaming ? t.StreamedLimit : t.BufferedLimit;
+            for (const auto& h : t.BlockHeaders) {
+                if (!OrdinalIgnoreCase::Equals(h.Name, "Content-Length"))
+                    continue;
+                std::uint64_t declared = 0;
+                const auto res = std::from_chars(h.Value.data(), h.Value.data() + h.Value.size(), declared);
+                if (res.ec == std::errc::result_out_of_range || (res.ec == std::errc{} && declared > t.Limit))
+                    throw HttpRequestException(TooLarge(t.Limit));
+            }
+        }
+        if (length > t.Limit - t.Received)
+            throw HttpRequestException(TooLarge(t.Limit));
+        t.Received += length;
+        if (t.Streaming)
+            t.Request->ContentSink(std::string_view(data, length));
+        else
+            t.Response.Body.append(data, length);
+    } catch (...) {
+        t.CallbackError = std::current_exception();
+        return 0; // any count but `length` makes libcurl end the transfer with a write error
+    }
+    return length;
+}
+
+std::string SecondsText(std::chrono::milliseconds timeout) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(timeout.count()) / 1000.0);
+    return std::string(buf, res.ptr);
+}
+
+template <typename T> void SetOption(CURL* h, CURLoption option, T value) {
+    if (const CURLcode rc = curl_easy_setopt(h, option, value); rc != CURLE_OK)
+        throw HttpRequestException(std::string("The HTTP library refused an option: ") +
+                                   curl_easy_strerror(rc));
+}
+
+} // namespace
+
+void HttpResponseMessage::EnsureSuccessStatusCode() const {
+    if (IsSuccessStatusCode())
+        return;
+    std::string message = "Response status code does not indicate success: " + std::to_string(StatusCode);
+    const auto phrase = HttpStatus::ReasonPhrase(StatusCode);
+    message += phrase.empty() ? std::string(".") : " (" + std::string(phrase) + ").";
+    throw HttpRequestException(message, StatusCode);
+}
+
+std::optional<std::string> HttpResponseMessage::FindHeader(std::string_view name) const {
+    for (const auto& h : Headers)
+        if (OrdinalIgnoreCase::Equals(h.Name, name))
+            return h.Value;
+    return std::nullopt;
+}
+
+HttpClient::HttpClient(HttpClientOptions options, std::vector<std::shared_ptr<IHttpClientLogger>> loggers)
+    : m_options(std::move(options)), m_loggers(std::move(loggers)) {}
+
+bool HttpClient::IsAbsoluteAddress(std::string_view address) {
+    if (address.empty() || address.find('\0') != std::string_view::npos)
+        return false;
+    UrlHandle url;
+    return curl_url_set(url.h, CURLUPART_URL, std::string(address).c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+           CURLUE_OK;
+}
+
+std::string HttpClient::ResolveAddress(std::string_view address) const {
+    if (address.empty()) {
+        if (m_options.BaseAddress.empty())
+            throw Platform::InvalidOperationException(InvalidRequestUri);
+        return m_options.BaseAddress;
+    }
+    if (IsAbsoluteAddress(address))
+        return std::string(address);
+    if (m_options.BaseAddress.empty() || address.find('\0') != std::string_view::npos)
+        throw Platform::InvalidOperationException(InvalidRequestUri);
+    UrlHandle url;
+    if (curl_url_set(url.h, CURLUPART_URL, m_options.BaseAddress.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK)
+        throw Platform::InvalidOperationException(InvalidRequestUri);
+    if (curl_url_set(url.h, CURLUPART_URL, std::string(address).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK)
+        throw Platform::InvalidOperationException(InvalidRequestUri);
+    return url.Get(CURLUPART_URL);
+}
+
+HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_token cancellation) {
+    EnsureCurl();
+    request.RequestUri = ResolveAddress(request.RequestUri);
+
+    const auto start = Clock::now();
+    std::vector<std::any> contexts;
+    contexts.reserve(m_loggers.size());
+    for (const auto& logger : m_loggers) {
+        // A logger that throws must not turn a request into a failure, nor skip the other loggers.
+        try {
+            contexts.push_back(logger->LogRequestStart(request));
+        } catch (...) {
+            contexts.emplace_back();
+        }
+    }
+
+    Transfer t;
+    t.Request = &request;
+    t.Response.RequestUri = request.RequestUri;
+    t.BufferedLimit =
+        std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
+                 m_options.MaxResponseContentBufferSize);
+    t.StreamedLimit =
+        std::min(request.MaxStreamedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
+                 m_options.MaxResponseContentBufferSize);
+
+    // Whether the final answer's headers were in when the transfer ended, and when they came.
+    auto finalHeaders = [&t]() {
+        if (!t.BlockComplete || t.BlockStatus < 200)
+            return false;
+        // After a redirect's headers libcurl goes on to the new address; if it failed there, no answer came.
+        return !(IsRedirectStatus(t.BlockStatus) && t.BlockHasLocation && !t.BodyStarted);
+    };
+    auto stop = [&](const HttpResponseMessage& response) {
+        const auto elapsed = t.BlockCompletedAt - start;
+        for (std::size_t i = m_loggers.size(); i-- > 0;) {
+            try {
+                m_loggers[i]->LogRequestStop(contexts[i], request, response, elapsed);
+            } catch (...) { // see LogRequestStart above
+            }
+        }
+    };
+    auto fail = [&](std::exception_ptr error) {
+        const auto elapsed = Clock::now() - start;
+        for (std::size_t i = m_loggers.size(); i-- > 0;) {
+            try {
+                m_loggers[i]->LogRequestFailed(contexts[i], request, nullptr, error, elapsed);
+            } catch (...) { // see LogRequestStart above
+            }
+        }
+        std::rethrow_exception(error);
+    };
+
+    EasyHandle easy;
+    MultiHandle multi;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+    try {
+        UrlHandle url;
+        if (curl_url_set(url.h, CURLUPART_URL, request.RequestUri.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK)
+            throw HttpRequestException("The request address is not a valid absolute address.");
+        const std::string scheme = url.Get(CURLUPART_SCHEME);
+        const bool allowed = OrdinalIgnoreCase::Equals(scheme, "https") ||
+                             (m_options.AllowPlainHttp && OrdinalIgnoreCase::Equals(scheme, "http"));
+        if (!allowed)
+            throw HttpRequestException("The '" + scheme +
+                                       "' scheme is not allowed; only https addresses are fetched.");
+
+        CURL* h = easy.h;
+        const char* protocols = m_options.AllowPlainHttp ? "http,https" : "https";
+        SetOption(h, CURLOPT_URL, request.RequestUri.c_str());
+        SetOption(h, CURLOPT_PROTOCOLS_STR, protocols);
+        SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+        SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
+        SetOption(h, CURLOPT_MAXREDIRS, 50L);
+        SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        SetOption(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        SetOption(h, CURLOPT_NOSIGNAL, 1L);
+        SetOption(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.Timeout.count()));
+        SetOption(h, CURLOPT_ERRORBUFFER, errorText);
+        SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+        SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&t));
+        SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
+        SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+
+        if (request.Method == "GET") {
+            SetOption(h, CURLOPT_HTTPGET, 1L);
+        } else if (request.Method == "POST") {
+            SetOption(h, CURLOPT_POST, 1L);
+        } else {
+            SetOption(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+        }
+        if (request.Content) {
+            SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Content->Body.size()));
+            SetOption(h, CURLOPT_COPYPOSTFIELDS, request.Content->Body.c_str());
+        } else if (request.Method == "POST") {
+            SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+            SetOption(h, CURLOPT_COPYPOSTFIELDS, "");
+        }
+
+        auto addHeader = [&easy](const std::string& line) {
+            if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos)
+                throw HttpRequestException("A request header holds a line break.");
+            curl_slist* next = curl_slist_append(easy.headers, line.c_str());
+            if (!next)
+                throw std::bad_alloc();
+            easy.headers = next;
+        };
+        // libcurl's own "Accept" and "Expect" headers are not ours to send.
+        addHeader("Accept:");
+        addHeader("Expect:");
+        for (const auto& header : request.Headers)
+            addHeader(header.Name + ": " + header.Value);
+        if (request.Content)
+            addHeader("Content-Type: " + request.Content->MediaType +
+                      "; charset=" + request.Content->CharSet);
+        SetOption(h, CURLOPT_HTTPHEADER, easy.headers);
+
+        if (curl_multi_add_handle(multi.h, h) != CURLM_OK)
+            throw HttpRequestException("The HTTP library could not start the request.");
+        multi.added = h;
+
+        // A cancellation request wakes the wait below at once.
+        std::stop_callback wake(cancellation, [&multi] { curl_multi_wakeup(multi.h); });
+        int running = 1;
+        while (true) {
+            if (cancellation.stop_requested()) {
+                cancelled = true;
+                break;
+            }
+            if (const CURLMcode mc = curl_multi_perform(multi.h, &running); mc != CURLM_OK)
+                throw HttpRequestException(std::string("The HTTP transfer failed: ") +
+                                           curl_multi_strerror(mc));
+            if (running == 0)
+                break;
+            if (const CURLMcode mc = curl_multi_poll(multi.h, nullptr, 0, 1000, nullptr); mc != CURLM_OK)
+                throw HttpRequestException(std::string("The HTTP transfer failed: ") +
+                                           curl_multi_strerror(mc));
+        }
+        if (!cancelled) {
+            int pending = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.h, &pending))
+                if (msg->msg == CURLMSG_DONE)
+                    result = msg->data.result;
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+
+    const bool gotHeaders = finalHeaders();
+    if (gotHeaders) {
+        t.Response.StatusCode = t.BlockStatus;
+        t.Response.Headers = t.BlockHeaders;
+    }
+
+    std::exception_ptr error;
+    if (cancelled) {
+        error = std::make_exception_ptr(Platform::OperationCanceledException());
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        error = std::make_exception_ptr(
+            TaskCanceledException("The request was canceled due to the configured HttpClient.Timeout of " +
+                                  SecondsText(m_options.Timeout) + " seconds elapsing."));
+    } else if (result != CURLE_OK && t.CallbackError) {
+        error = t.CallbackError;
+    } else if (result != CURLE_OK) {
+        std::string message = curl_easy_strerror(result);
+        if (errorText[0] != '\0')
+            message += std::string(": ") + errorText;
+        error = std::make_exception_ptr(HttpRequestException(message));
+    } else if (!gotHeaders) {
+        error = std::make_exception_ptr(HttpRequestException("The server sent no answer."));
+    }
+
+    if (!gotHeaders)
+        fail(error);
+    stop(t.Response);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(t.Response);
+}
+
+} // namespace Tallowmere::UpdateClient::Http

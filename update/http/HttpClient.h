@@ -1,0 +1,57 @@
+#pragma once
+// A small HTTP client over libcurl, made by `HttpClientFactory` from a named configuration.
+//
+// Every request is bounded by `Timeout` from the moment it is handed over until its whole body has arrived,
+// so the time-out bounds a download too. TLS peers are verified (certificate and host name) with TLS 1.2 at
+// least. Only https addresses are fetched, the first request and every redirect alike (up to 50 redirects);
+// plain http as well only when `AllowPlainHttp` is set, which is for tests against a local server. Answers
+// are not decompressed, headers are capped by libcurl, bodies by the limits below, and no proxy is used for
+// loopback addresses.
+#include "update/http/HttpMessages.h"
+#include "update/http/IHttpClientLogger.h"
+
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace Tallowmere::UpdateClient::Http {
+
+struct HttpClientOptions {
+    /// An absolute address that relative request addresses resolve against; empty for none.
+    std::string BaseAddress;
+    std::chrono::milliseconds Timeout = std::chrono::seconds(100);
+    /// The most body bytes of one answer, kept or streamed, unless the request sets a lower limit.
+    std::uint64_t MaxResponseContentBufferSize = 2147483647;
+    /// Lets http:// addresses through as well as https://. Tests only.
+    bool AllowPlainHttp = false;
+};
+
+/// Cheap to make; one per operation. `Send` may be called from any thread, one call at a time per object.
+class HttpClient {
+public:
+    HttpClient(HttpClientOptions options, std::vector<std::shared_ptr<IHttpClientLogger>> loggers);
+
+    const HttpClientOptions& Options() const noexcept { return m_options; }
+
+    /// Sends the request and waits for the whole answer, headers and body. Gives the answer whatever its
+    /// status. Throws InvalidOperationException for a relative address without a base address,
+    /// HttpRequestException for a refused scheme, a connection or protocol failure or an oversized body,
+    /// TaskCanceledException when the time-out elapses, OperationCanceledException when `cancellation` is
+    /// requested, and whatever the request's ContentSink throws.
+    HttpResponseMessage Send(HttpRequestMessage& request, std::stop_token cancellation = {});
+
+    /// The absolute address a request for `address` goes to: an absolute address unchanged, a relative one
+    /// resolved against the base address, an empty one the base address itself.
+    std::string ResolveAddress(std::string_view address) const;
+
+    /// Whether `address` is an absolute address (it has a scheme).
+    static bool IsAbsoluteAddress(std::string_view address);
+
+private:
+    HttpClientOptions m_options;
+    std::vector<std::shared_ptr<IHttpClientLogger>> m_loggers;
+};
+
+} // namespace Tallowmere::UpdateClient::Http

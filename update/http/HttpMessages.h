@@ -1,0 +1,60 @@
+#pragma once
+// The request and response messages of our HTTP client.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tallowmere::UpdateClient::Http {
+
+struct HttpHeader {
+    std::string Name;
+    std::string Value;
+    bool operator==(const HttpHeader&) const = default;
+};
+
+/// A request body with its media type; sent with the header "Content-Type: <MediaType>; charset=<CharSet>".
+struct HttpContent {
+    std::string Body;
+    std::string MediaType = "text/plain";
+    std::string CharSet = "utf-8";
+};
+
+/// One request. Owned by the caller for the length of one `HttpClient::Send`; not shared between threads.
+struct HttpRequestMessage {
+    std::string Method = "GET";
+    /// Absolute, relative to the client's base address, or empty for the base address itself. `Send` replaces
+    /// it with the absolute address it resolved before any request logger sees the request.
+    std::string RequestUri;
+    std::vector<HttpHeader> Headers;
+    std::optional<HttpContent> Content;
+
+    /// When set, the body of a success answer (200 to 299) is handed to it piece by piece, in order, instead
+    /// of being kept in the response. An exception it throws ends the request and reaches the caller of
+    /// `Send`.
+    std::function<void(std::string_view)> ContentSink;
+    /// The most body bytes accepted in memory for this request (any status when no sink is set, the statuses
+    /// outside 200 to 299 otherwise); none means the client's `MaxResponseContentBufferSize`.
+    std::optional<std::uint64_t> MaxBufferedContentBytes;
+    /// The most body bytes handed to `ContentSink`; none means the client's `MaxResponseContentBufferSize`.
+    std::optional<std::uint64_t> MaxStreamedContentBytes;
+};
+
+struct HttpResponseMessage {
+    int StatusCode = 0;
+    std::vector<HttpHeader> Headers; // of the final answer, names as received
+    std::string Body;                // empty when the body went to the request's ContentSink
+    std::string RequestUri;          // the absolute address that was asked
+
+    bool IsSuccessStatusCode() const noexcept { return StatusCode >= 200 && StatusCode <= 299; }
+    /// Throws HttpRequestException "Response status code does not indicate success: 404 (Not Found)." for a
+    /// status outside 200 to 299.
+    void EnsureSuccessStatusCode() const;
+    /// The first header of that name (compared without regard to case), or none.
+    std::optional<std::string> FindHeader(std::string_view name) const;
+};
+
+} // namespace Tallowmere::UpdateClient::Http

@@ -1,0 +1,288 @@
+#include "update/http/HttpClient.h"
+
+#include "LocalServer.h"
+#include "platform/Exceptions.h"
+#include "tests/support/ThrowsMessage.h"
+#include "update/http/HttpExceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace Tallowmere::UpdateClient::Http;
+using Quorvane::UpdateTests::LocalServer;
+
+namespace {
+
+// Records what the client hands to its logging hook.
+struct RecordingLogger final : IHttpClientLogger {
+    struct Call {
+        std::string What; // "start", "stop", "failed"
+        std::string Uri;
+        int Status = 0;
+        std::exception_ptr Error;
+    };
+    std::vector<Call> Calls;
+    std::any LogRequestStart(const HttpRequestMessage& request) override {
+        Calls.push_back({"start", request.RequestUri, 0, nullptr});
+        return {};
+    }
+    void LogRequestStop(const std::any&, const HttpRequestMessage& request,
+                        const HttpResponseMessage& response, std::chrono::nanoseconds) override {
+        Calls.push_back({"stop", request.RequestUri, response.StatusCode, nullptr});
+    }
+    void LogRequestFailed(const std::any&, const HttpRequestMessage& request, const HttpResponseMessage*,
+                          std::exception_ptr error, std::chrono::nanoseconds) override {
+        Calls.push_back({"failed", request.RequestUri, 0, error});
+    }
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClient Client(std::chrono::milliseconds timeout = std::chrono::seconds(20), bool plainHttp = true) {
+        HttpClientOptions options;
+        options.BaseAddress = server.BaseAddress();
+        options.Timeout = timeout;
+        options.AllowPlainHttp = plainHttp;
+        return HttpClient(options, {logger});
+    }
+    static HttpRequestMessage Get(std::string uri) {
+        HttpRequestMessage request;
+        request.RequestUri = std::move(uri);
+        return request;
+    }
+
+    LocalServer server;
+    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
+};
+
+} // namespace
+
+TEST_F(HttpClientTest, AddressesResolveAgainstTheBaseAddress) {
+    const auto client = Client();
+    const auto base = server.BaseAddress();
+    EXPECT_EQ(client.ResolveAddress("https://other.example/a?b#c"), "https://other.example/a?b#c");
+    EXPECT_EQ(client.ResolveAddress("/v1/update"), base + "/v1/update");
+    EXPECT_EQ(client.ResolveAddress("files/setup.exe"), base + "/files/setup.exe");
+    EXPECT_EQ(client.ResolveAddress(""), base);
+
+    const HttpClient noBase(HttpClientOptions{}, {});
+    EXPECT_THROW_MSG(noBase.ResolveAddress("/v1/update"), Platform::InvalidOperationException,
+                     "An invalid request URI was provided. Either the request URI must be an absolute URI or "
+                     "BaseAddress must be set.");
+    EXPECT_THROW(noBase.ResolveAddress(""), Platform::InvalidOperationException);
+
+    EXPECT_TRUE(HttpClient::IsAbsoluteAddress("https://x.example"));
+    EXPECT_FALSE(HttpClient::IsAbsoluteAddress("/files/setup.exe"));
+    EXPECT_FALSE(HttpClient::IsAbsoluteAddress(""));
+}
+
+TEST_F(HttpClientTest, APostSendsExactlyOurHeadersAndBody) {
+    server.Post("/v1/update", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    auto client = Client();
+    HttpRequestMessage request;
+    request.Method = "POST";
+    request.RequestUri = "/v1/update";
+    request.Headers = {{"X-Correlation-Id", "c1"}, {"X-Session-Id", "s1"}};
+    request.Content = HttpContent{"{\"a\":1}", "application/json", "utf-8"};
+    const auto response = client.Send(request);
+
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.Body, "{}");
+    EXPECT_EQ(response.FindHeader("content-type"), "application/json");
+    EXPECT_EQ(request.RequestUri, server.BaseAddress() + "/v1/update"); // resolved in place
+    const auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Method, "POST");
+    EXPECT_EQ(seen[0].Body, "{\"a\":1}");
+    EXPECT_EQ(seen[0].Header("Content-Type"), "application/json; charset=utf-8");
+    std::vector<std::string> names;
+    for (const auto& [name, value] : seen[0].Headers)
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+            names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Content-Type", "Host", "X-Correlation-Id",
+                                               "X-Session-Id"}));
+    ASSERT_EQ(logger->Calls.size(), 2u);
+    EXPECT_EQ(logger->Calls[0].What, "start");
+    EXPECT_EQ(logger->Calls[0].Uri, server.BaseAddress() + "/v1/update");
+    EXPECT_EQ(logger->Calls[1].What, "stop");
+    EXPECT_EQ(logger->Calls[1].Status, 200);
+}
+
+TEST_F(HttpClientTest, AnErrorStatusIsAnAnswerWithItsBody) {
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no such file", "text/plain");
+    });
+    auto client = Client();
+    auto request = Get("/missing");
+    const auto response = client.Send(request);
+    EXPECT_EQ(response.StatusCode, 404);
+    EXPECT_EQ(response.Body, "no such file");
+    EXPECT_FALSE(response.IsSuccessStatusCode());
+    EXPECT_THROW_MSG(response.EnsureSuccessStatusCode(), HttpRequestException,
+                     "Response status code does not indicate success: 404 (Not Found).");
+    ASSERT_EQ(logger->Calls.size(), 2u);
+    EXPECT_EQ(logger->Calls[1].Status, 404);
+}
+
+TEST_F(HttpClientTest, RefusedSchemesNeverReachTheNetwork) {
+    server.Get("/x",
+               [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    struct Case {
+        std::string Address;
+        bool PlainHttp;
+    };
+    const Case cases[] = {
+        {server.BaseAddress() + "/x", false}, // plain http outside tests
+        {"file:///etc/passwd", true},
+        {"ftp://127.0.0.1:" + std::to_string(server.Port()) + "/x", true},
+        {"gopher://127.0.0.1/x", true},
+    };
+    for (const auto& c : cases) {
+        logger->Calls.clear();
+        auto client = Client(std::chrono::seconds(20), c.PlainHttp);
+        auto request = Get(c.Address);
+        EXPECT_THROW(client.Send(request), HttpRequestException) << c.Address;
+        ASSERT_EQ(logger->Calls.size(), 2u);
+        EXPECT_EQ(logger->Calls[1].What, "failed"); // the refusal is logged as a failed request
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToAllowedSchemes) {
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/here"); });
+    server.Get("/here", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("arrived", "text/plain");
+    });
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/passwd");
+    });
+    server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    auto client = Client();
+
+    auto moved = Get("/moved");
+    const auto response = client.Send(moved);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.Body, "arrived");
+
+    for (const char* path : {"/to-file", "/loop"}) {
+        logger->Calls.clear();
+        auto request = Get(path);
+        EXPECT_THROW(client.Send(request), HttpRequestException) << path;
+        ASSERT_EQ(logger->Calls.size(), 2u);
+        EXPECT_EQ(logger->Calls[1].What, "failed") << path;
+    }
+}
+
+TEST_F(HttpClientTest, BodiesOverTheLimitFailWhateverTheirFraming) {
+    const std::string big(5000, 'x');
+    server.Get("/sized",
+               [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
+    server.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 5; ++i)
+                sink.write(big.data(), 1000);
+            sink.done();
+            return true;
+        });
+    });
+    auto client = Client();
+    for (const char* path : {"/sized", "/chunked"}) {
+        auto request = Get(path);
+        request.MaxBufferedContentBytes = 4096;
+        EXPECT_THROW_MSG(
+            client.Send(request), HttpRequestException,
+            "Cannot write more bytes to the buffer than the configured maximum buffer size: 4096.");
+        auto streamed = Get(path);
+        streamed.MaxStreamedContentBytes = 4096;
+        std::size_t got = 0;
+        streamed.ContentSink = [&](std::string_view bytes) { got += bytes.size(); };
+        EXPECT_THROW(client.Send(streamed), HttpRequestException) << path;
+        EXPECT_LE(got, 4096u);
+    }
+    // At the limit is fine, and a sink receives the whole body in order.
+    auto exact = Get("/sized");
+    exact.MaxBufferedContentBytes = 5000;
+    EXPECT_EQ(client.Send(exact).Body, big);
+    auto sunk = Get("/chunked");
+    std::string collected;
+    sunk.ContentSink = [&](std::string_view bytes) { collected.append(bytes); };
+    EXPECT_TRUE(client.Send(sunk).Body.empty());
+    EXPECT_EQ(collected, big);
+}
+
+TEST_F(HttpClientTest, ASinkThatThrowsEndsTheRequestWithItsException) {
+    server.Get(
+        "/f", [](const httplib::Request&, httplib::Response& res) { res.set_content("data", "text/plain"); });
+    auto client = Client();
+    auto request = Get("/f");
+    request.ContentSink = [](std::string_view) { throw Platform::IOException("disk full"); };
+    EXPECT_THROW_MSG(client.Send(request), Platform::IOException, "disk full");
+    ASSERT_EQ(logger->Calls.size(), 2u);
+    EXPECT_EQ(logger->Calls[1].What, "stop"); // the answer had arrived; only its body failed
+}
+
+TEST_F(HttpClientTest, ASlowServerRunsIntoTheTimeOut) {
+    server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        server.HoldUntilReleased();
+        res.set_content("late", "text/plain");
+    });
+    auto client = Client(std::chrono::milliseconds(200));
+    auto request = Get("/slow");
+    EXPECT_THROW_MSG(
+        client.Send(request), TaskCanceledException,
+        "The request was canceled due to the configured HttpClient.Timeout of 0.2 seconds elapsing.");
+    ASSERT_EQ(logger->Calls.size(), 2u);
+    EXPECT_EQ(logger->Calls[1].What, "failed");
+}
+
+TEST_F(HttpClientTest, ATrickleOfBodyBytesIsBoundedByTheSameTimeOut) {
+    server.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            sink.write("x", 1);
+            server.HoldUntilReleased();
+            sink.done();
+            return true;
+        });
+    });
+    auto client = Client(std::chrono::milliseconds(300));
+    auto request = Get("/trickle");
+    EXPECT_THROW(client.Send(request), TaskCanceledException);
+    ASSERT_EQ(logger->Calls.size(), 2u);
+    EXPECT_EQ(logger->Calls[1].What, "stop"); // headers had come; the time-out hit the body
+}
+
+TEST_F(HttpClientTest, CancellationEndsAWaitingRequest) {
+    server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        server.HoldUntilReleased();
+        res.set_content("late", "text/plain");
+    });
+    auto client = Client();
+    std::stop_source stop;
+    auto request = Get("/slow");
+    auto sent = std::async(std::launch::async, [&] { return client.Send(request, stop.get_token()); });
+    while (server.Requests().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop.request_stop();
+    EXPECT_THROW(sent.get(), Platform::OperationCanceledException);
+
+    std::stop_source already;
+    already.request_stop();
+    auto second = Get("/slow");
+    EXPECT_THROW(client.Send(second, already.get_token()), Platform::OperationCanceledException);
+}
+
+TEST_F(HttpClientTest, NoListenerIsAConnectionFailure) {
+    HttpClientOptions options;
+    options.BaseAddress = "http://127.0.0.1:" + std::to_string(Quorvane::UpdateTests::UnusedPort());
+    options.AllowPlainHttp = true;
+    HttpClient client(options, {logger});
+    auto request = Get("/v1/update");
+    EXPECT_THROW(client.Send(request), HttpRequestException);
+    ASSERT_EQ(logger->Calls.size(), 2u);
+    EXPECT_EQ(logger->Calls[1].What, "failed");
+    EXPECT_TRUE(logger->Calls[1].Error);
+}

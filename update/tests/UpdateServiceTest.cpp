@@ -1,0 +1,547 @@
+#include "update/services/UpdateService.h"
+
+#include "LocalServer.h"
+#include "TestFolder.h"
+#include "platform/Exceptions.h"
+#include "platform/logging/CapturingSink.h"
+#include "platform/os/RegistryStore.h"
+#include "tests/support/ThrowsMessage.h"
+#include "update/http/HttpExceptions.h"
+#include "update/logging/HttpClientRequestLogger.h"
+#include "update/models/JsonException.h"
+#include "update/models/UpdateJsonContext.h"
+#include "update/services/ClientIdService.h"
+#include "update/services/Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace Tallowmere::UpdateClient;
+using Platform::Logging::CapturingSink;
+using Platform::Logging::LogEvent;
+using Platform::Logging::LogLevel;
+using Quorvane::UpdateTests::LocalServer;
+using Quorvane::UpdateTests::TestFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* InstallerBytes = "MZ installer bytes \x01\x02\x03";
+
+struct FakeShellOpener final : Platform::Os::IShellOpener {
+    std::vector<std::string> Opened;
+    bool Result = true;
+    bool Throws = false;
+    bool Open(const std::string& target) override {
+        Opened.push_back(target);
+        if (Throws)
+            throw Platform::FileNotFoundException("Could not find file '" + target + "'.", target);
+        return Result;
+    }
+};
+
+template <typename E> bool HoldsException(const LogEvent& event) {
+    if (!event.Exception)
+        return false;
+    try {
+        std::rethrow_exception(event.Exception);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class UpdateServiceTest : public ::testing::Test {
+protected:
+    UpdateServiceTest() { fs::create_directories(TempFolder()); }
+
+    fs::path RegistryRoot() const { return folder.Path() / "registry"; }
+    fs::path TempFolder() const { return folder.Path() / "tmp"; }
+
+    std::unique_ptr<Services::UpdateService> Make() {
+        auto factory = std::make_shared<Http::HttpClientFactory>();
+        auto logSink = sink;
+        factory->ConfigureHttpClientDefaults([logSink](Http::HttpClientBuilder& b) {
+            b.RemoveAllLoggers().AddLogger([logSink] {
+                return std::make_shared<Logging::HttpClientRequestLogger>(
+                    Platform::Logging::Logger(Logging::HttpClientRequestLogger::Category, logSink));
+            });
+        });
+        factory->AddHttpClient("UpdateService", [this](Http::HttpClientOptions& o) {
+            o.BaseAddress = server.BaseAddress();
+            o.AllowPlainHttp = true;
+            o.Timeout = timeout;
+        });
+        Services::UpdateServiceOptions options;
+        options.TempFolder = TempFolder();
+        return std::make_unique<Services::UpdateService>(
+            factory, Platform::Logging::Logger("Tallowmere.UpdateClient.Services.UpdateService", sink),
+            std::make_shared<Services::ClientIdService>(RegistryRoot()), "session-1", shell, options);
+    }
+
+    void AnswerPosts(int status, std::string body, std::string type = "application/json") {
+        server.Post("/v1/update", [=](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, type);
+        });
+    }
+    // Every GET: "/missing" is 404, "/to-file" redirects to a file address, anything else is the installer.
+    void ServeFiles() {
+        server.Get("/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/missing") {
+                res.status = 404;
+                res.set_content("gone", "text/plain");
+            } else if (req.path == "/to-file") {
+                res.set_redirect("file:///etc/passwd");
+            } else {
+                res.set_content(InstallerBytes, "application/octet-stream");
+            }
+        });
+    }
+
+    // The events at Information and above, as "Level|message".
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const auto& e : sink->Events())
+            if (e.Level >= LogLevel::Information)
+                lines.push_back(std::string(Platform::Logging::ToString(e.Level)) + "|" + e.RenderMessage());
+        return lines;
+    }
+    std::optional<LogEvent> FindEvent(std::string_view message) const {
+        for (auto& e : sink->Events())
+            if (e.RenderMessage() == message)
+                return e;
+        return std::nullopt;
+    }
+    std::vector<fs::path> FilesUnderTemp() const {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(TempFolder()))
+            files.push_back(e.path());
+        return files;
+    }
+    std::vector<std::string> Gets() const {
+        std::vector<std::string> paths;
+        for (const auto& r : server.Requests())
+            if (r.Method == "GET")
+                paths.push_back(r.Path);
+        return paths;
+    }
+
+    LocalServer server;
+    TestFolder folder;
+    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    std::shared_ptr<FakeShellOpener> shell = std::make_shared<FakeShellOpener>();
+    std::chrono::milliseconds timeout = std::chrono::seconds(20);
+};
+
+} // namespace
+
+// ---- check
+// --------------------------------------------------------------------------------------------------
+
+TEST_F(UpdateServiceTest, ACheckThatFindsACriticalUpdateGivesItsVersionInfo) {
+    AnswerPosts(200,
+                R"({"update_available":true,"is_critical_update":true,"release_notes":"Faster loading"})");
+    const auto info = Make()->CheckForUpdate("Quorvane", "1.2.3");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(*info, (Models::VersionInfo{"Faster loading", true, true}));
+    EXPECT_EQ(Lines(), std::vector<std::string>{
+                           "Information|Checking for updates for Quorvane. Update available: True"});
+}
+
+TEST_F(UpdateServiceTest, ACheckWithoutAnUpdateOrWithANullAnswerGivesNone) {
+    std::string current;
+    server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(current, "application/json");
+    });
+    auto service = Make();
+    for (const char* body : {R"({"update_available":false,"release_notes":"x"})", "{}", "null"}) {
+        current = body;
+        sink->Clear();
+        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt) << body;
+        EXPECT_EQ(Lines(),
+                  std::vector<std::string>{
+                      "Information|Checking for updates for Quorvane. Update available: False"})
+            << body; // no error line, also for null
+    }
+}
+
+TEST_F(UpdateServiceTest, AServerErrorIsLoggedWithItsBodyAndCountsAsNoUpdate) {
+    AnswerPosts(503, "down for maintenance", "text/plain");
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Warning|HTTP POST " + server.BaseAddress() + "/v1/update responded 503 in ", 0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "Error|API error ServiceUnavailable for update_check: down for maintenance");
+    EXPECT_EQ(lines[2], "Information|Checking for updates for Quorvane. Update available: False");
+    const auto apiError = FindEvent("API error ServiceUnavailable for update_check: down for maintenance");
+    ASSERT_NE(apiError, std::nullopt);
+    EXPECT_EQ(apiError->MessageTemplate, "API error {StatusCode} for {Type}: {Body}");
+    EXPECT_FALSE(apiError->Exception);
+}
+
+TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
+    const char* bodies[] = {"not json", "", R"({"update_available":"yes"})", "[true]",
+                            R"({"update_available":true)"};
+    auto service = Make();
+    std::string current;
+    server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(current, "application/json");
+    });
+    for (const char* body : bodies) {
+        current = body;
+        sink->Clear();
+        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt) << body;
+        const auto failed = FindEvent("Update check for Quorvane failed");
+        ASSERT_NE(failed, std::nullopt) << body;
+        EXPECT_EQ(failed->Level, LogLevel::Error);
+        EXPECT_TRUE(HoldsException<Models::JsonException>(*failed)) << body;
+        EXPECT_EQ(sink->Count("Checking for updates for Quorvane. Update available: False"), 0u);
+    }
+}
+
+TEST_F(UpdateServiceTest, AnOversizedAnswerFailsTheCheck) {
+    AnswerPosts(200, "{\"release_notes\":\"" + std::string(2 * 1024 * 1024, 'x') +
+                         "\",\"update_available\":true}");
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    const auto failed = FindEvent("Update check for Quorvane failed");
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_TRUE(HoldsException<Http::HttpRequestException>(*failed));
+}
+
+TEST_F(UpdateServiceTest, ASlowServerRunsIntoTheTimeOut) {
+    server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+        server.HoldUntilReleased();
+        res.set_content(R"({"update_available":true})", "application/json");
+    });
+    timeout = std::chrono::milliseconds(200);
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    const auto failed = FindEvent("Update check for Quorvane failed");
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_TRUE(HoldsException<Http::TaskCanceledException>(*failed));
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Error|HTTP POST " + server.BaseAddress() + "/v1/update failed after ", 0), 0u);
+}
+
+TEST_F(UpdateServiceTest, NoServerAndCancellationAreFailedChecks) {
+    auto factory = std::make_shared<Http::HttpClientFactory>();
+    factory->AddHttpClient("UpdateService", [](Http::HttpClientOptions& o) {
+        o.BaseAddress = "http://127.0.0.1:" + std::to_string(Quorvane::UpdateTests::UnusedPort());
+        o.AllowPlainHttp = true;
+    });
+    Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
+                                    std::make_shared<Services::ClientIdService>(RegistryRoot()), "s", shell);
+    EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    ASSERT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
+    EXPECT_TRUE(HoldsException<Http::HttpRequestException>(*FindEvent("Update check for Quorvane failed")));
+
+    sink->Clear();
+    AnswerPosts(200, R"({"update_available":true})");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3", stop.get_token()), std::nullopt);
+    ASSERT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
+    EXPECT_TRUE(
+        HoldsException<Platform::OperationCanceledException>(*FindEvent("Update check for Quorvane failed")));
+    EXPECT_FALSE(shell->Opened.size());
+}
+
+TEST_F(UpdateServiceTest, ADamagedRegistryFailsTheCheckBeforeAnyRequest) {
+    AnswerPosts(200, R"({"update_available":true})");
+    const auto keyFolder = Platform::Os::RegistryStore(RegistryRoot()).KeyFolder("Software\\Tallowmere");
+    fs::create_directories(keyFolder);
+    std::ofstream(keyFolder / "values.reg") << "damaged";
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    const auto failed = FindEvent("Update check for Quorvane failed");
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_TRUE(HoldsException<Platform::InvalidDataException>(*failed));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(UpdateServiceTest, OutsideTestsOnlyHttpsIsSpoken) {
+    AnswerPosts(200, R"({"update_available":true})");
+    auto factory = std::make_shared<Http::HttpClientFactory>();
+    factory->AddHttpClient("UpdateService",
+                           [&](Http::HttpClientOptions& o) { o.BaseAddress = server.BaseAddress(); });
+    Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
+                                    std::make_shared<Services::ClientIdService>(RegistryRoot()), "s", shell);
+    EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// ---- the wire
+// -------------------------------------------------------------------------------------------------
+
+TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn) {
+    ServeFiles();
+    AnswerPosts(200, R"({"update_available":false,"download_url":""})");
+    auto service = Make();
+    service->CheckForUpdate("Quorvane", "1.2.3");
+    service->DownloadAndInstall("Quorvane", "1.2.3");
+
+    const std::string clientId = Platform::Os::RegistryStore(RegistryRoot())
+                                     .OpenSubKey("Software\\Tallowmere")
+                                     ->GetValue("ClientID")
+                                     ->String;
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Method, "POST");
+    EXPECT_EQ(requests[0].Path, "/v1/update");
+    EXPECT_EQ(requests[0].Body, "{\r\n"
+                                "  \"version\": 1,\r\n"
+                                "  \"app_name\": \"Quorvane\",\r\n"
+                                "  \"type\": \"update_check\",\r\n"
+                                "  \"client_id\": \"" +
+                                    clientId +
+                                    "\",\r\n"
+                                    "  \"app_version\": \"1.2.3\"\r\n"
+                                    "}");
+    EXPECT_EQ(requests[1].Body, "{\r\n"
+                                "  \"version\": 1,\r\n"
+                                "  \"app_name\": \"Quorvane\",\r\n"
+                                "  \"type\": \"update_download\",\r\n"
+                                "  \"client_id\": \"" +
+                                    clientId +
+                                    "\",\r\n"
+                                    "  \"app_version\": \"1.2.3\",\r\n"
+                                    "  \"download_action\": \"accept\"\r\n"
+                                    "}");
+    for (int i = 0; i < 2; ++i) {
+        const auto& r = requests[static_cast<std::size_t>(i)];
+        EXPECT_EQ(r.Header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(r.Header("X-Session-Id"), "session-1");
+        const std::string correlation = r.Header("X-Correlation-Id");
+        EXPECT_EQ(correlation.size(), 36u);
+        EXPECT_EQ(correlation[14], '4');
+        std::vector<std::string> names;
+        for (const auto& [name, value] : r.Headers)
+            if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" &&
+                name != "LOCAL_PORT")
+                names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Content-Type", "Host",
+                                                   "X-Correlation-Id", "X-Session-Id"}));
+    }
+    EXPECT_NE(requests[0].Header("X-Correlation-Id"), requests[1].Header("X-Correlation-Id"));
+    // The installer GET (to the base address here) carries neither header.
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].Method, "GET");
+    EXPECT_EQ(requests[2].Header("X-Session-Id"), "");
+    EXPECT_EQ(requests[2].Header("X-Correlation-Id"), "");
+}
+
+// ---- download and install
+// -------------------------------------------------------------------------------------
+
+TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStartsIt) {
+    ServeFiles();
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/My%20Setup.exe?token=abc#x\"}");
+    EXPECT_TRUE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+
+    ASSERT_EQ(shell->Opened.size(), 1u);
+    const fs::path path = shell->Opened[0];
+    EXPECT_EQ(path.filename(), "My Setup.exe");
+    EXPECT_EQ(path.parent_path().parent_path(), TempFolder());
+    EXPECT_EQ(path.parent_path().filename().string().rfind("quorvane-update-", 0), 0u);
+    EXPECT_EQ(ReadFile(path), InstallerBytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(FilesUnderTemp().size(), 2u); // the folder and the installer, no leftovers
+    EXPECT_EQ(Gets(), std::vector<std::string>{"/files/My%20Setup.exe?token=abc"});
+
+    const auto lines = Lines();
+    const std::vector<std::string> expectedTail{
+        "Information|downloading update installer",
+        "Information|download complete: " + path.string(),
+        "Information|Requesting download for Quorvane. Download successful: True.",
+    };
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), expectedTail);
+    // The request logger never shows the query's value.
+    for (const auto& e : sink->Events())
+        EXPECT_EQ(e.RenderMessage().find("token=abc"), std::string::npos) << e.RenderMessage();
+}
+
+TEST_F(UpdateServiceTest, AnAnnouncedHashAndSizeMustMatch) {
+    ServeFiles();
+    const std::string url = server.BaseAddress() + "/files/setup.exe";
+    const std::string good = Services::Sha256::HashHex(InstallerBytes);
+    const std::string size = std::to_string(std::string_view(InstallerBytes).size());
+    struct Case {
+        std::string Extra;
+        bool Accepted;
+    };
+    const Case cases[] = {
+        {",\"sha256\":\"" + good + "\",\"size\":" + size, true},
+        {",\"sha256\":\"" + std::string(64, '0') + "\"", false},
+        {",\"size\":3", false},                                       // the server sends more than announced
+        {",\"size\":" + std::to_string(std::stoul(size) + 1), false}, // or less
+    };
+    std::string answer;
+    server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(answer, "application/json");
+    });
+    auto service = Make();
+    for (const auto& c : cases) {
+        answer = "{\"download_url\":\"" + url + "\"" + c.Extra + "}";
+        sink->Clear();
+        shell->Opened.clear();
+        fs::remove_all(TempFolder());
+        fs::create_directories(TempFolder());
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), c.Accepted) << c.Extra;
+        EXPECT_EQ(shell->Opened.size(), c.Accepted ? 1u : 0u) << c.Extra;
+        EXPECT_EQ(FilesUnderTemp().size(), c.Accepted ? 2u : 0u) << c.Extra;
+        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), c.Accepted ? 0u : 1u);
+    }
+}
+
+TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
+    ServeFiles();
+    const std::string base = server.BaseAddress();
+    struct Case {
+        std::string Name;
+        int PostStatus;
+        std::string Answer;
+        std::vector<std::string> ExpectedGets;
+        bool FailedLine; // "Failed to download and install update for Quorvane"
+    };
+    const Case cases[] = {
+        {"the POST is answered 404", 404, "missing", {}, false},
+        {"the POST answers null", 200, "null", {}, false},
+        {"the installer is 404", 200, R"({"download_url":")" + base + R"(/missing"})", {"/missing"}, true},
+        {"the address ends in a slash",
+         200,
+         R"({"download_url":")" + base + R"(/files/"})",
+         {"/files/"},
+         true},
+        {"the address is relative",
+         200,
+         R"({"download_url":"/files/setup.exe"})",
+         {"/files/setup.exe"},
+         true},
+        {"the address is empty", 200, R"({"download_url":""})", {"/"}, true},
+        {"the address is missing", 200, R"({})", {"/"}, true},
+        {"the address is null", 200, R"({"download_url":null})", {"/"}, true},
+        {"the address is a file", 200, R"({"download_url":"file:///etc/passwd"})", {}, true},
+        {"the address is ftp", 200, R"({"download_url":"ftp://127.0.0.1/setup.exe"})", {}, true},
+        {"the name climbs out",
+         200,
+         R"({"download_url":")" + base + R"(/files/..%2F..%2Fevil.exe"})",
+         {"/files/..%2F..%2Fevil.exe"},
+         true},
+        {"the name is dot-dot",
+         200,
+         R"({"download_url":")" + base + R"(/files/%2E%2E"})",
+         {"/files/%2E%2E"},
+         true},
+        {"a redirect leaves https and http",
+         200,
+         R"({"download_url":")" + base + R"(/to-file"})",
+         {"/to-file"},
+         true},
+        {"the answer is no JSON", 200, "<html>", {}, true},
+    };
+    for (const auto& c : cases) {
+        LocalServer local;
+        local.Get("/(.*)", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.path == "/missing")
+                res.status = 404;
+            else if (req.path == "/to-file")
+                res.set_redirect("file:///etc/passwd");
+            else
+                res.set_content(InstallerBytes, "application/octet-stream");
+        });
+        std::string answer = c.Answer;
+        const std::string from = base;
+        for (std::size_t at; (at = answer.find(from)) != std::string::npos;)
+            answer.replace(at, from.size(), local.BaseAddress());
+        local.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = c.PostStatus;
+            res.set_content(answer, c.PostStatus == 200 ? "application/json" : "text/plain");
+        });
+        auto factory = std::make_shared<Http::HttpClientFactory>();
+        factory->AddHttpClient("UpdateService", [&](Http::HttpClientOptions& o) {
+            o.BaseAddress = local.BaseAddress();
+            o.AllowPlainHttp = true;
+        });
+        Services::UpdateServiceOptions options;
+        options.TempFolder = TempFolder();
+        Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
+                                        std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
+                                        shell, options);
+        sink->Clear();
+        EXPECT_FALSE(service.DownloadAndInstall("Quorvane", "1.2.3")) << c.Name;
+        std::vector<std::string> gets;
+        for (const auto& r : local.Requests())
+            if (r.Method == "GET")
+                gets.push_back(r.Path);
+        EXPECT_EQ(gets, c.ExpectedGets) << c.Name;
+        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), c.FailedLine ? 1u : 0u)
+            << c.Name;
+        EXPECT_TRUE(FilesUnderTemp().empty()) << c.Name;
+        EXPECT_FALSE(fs::exists(folder.Path() / "evil.exe")) << c.Name;
+        EXPECT_TRUE(shell->Opened.empty()) << c.Name;
+    }
+}
+
+TEST_F(UpdateServiceTest, ThePostErrorLineNamesTheDownloadType) {
+    AnswerPosts(404, "no such product", "text/plain");
+    EXPECT_FALSE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+    EXPECT_TRUE(sink->Contains(LogLevel::Error, "API error NotFound for update_download: no such product"));
+    EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u);
+}
+
+TEST_F(UpdateServiceTest, AStartThatFailsGivesFalseAndKeepsTheInstaller) {
+    ServeFiles();
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    shell->Throws = true;
+    EXPECT_FALSE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+    const auto failed = FindEvent("Failed to download and install update for Quorvane");
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_TRUE(HoldsException<Platform::FileNotFoundException>(*failed));
+    ASSERT_EQ(shell->Opened.size(), 1u);
+    EXPECT_EQ(ReadFile(shell->Opened[0]), InstallerBytes); // never deleted
+    EXPECT_TRUE(sink->Contains("Requesting download for Quorvane. Download successful: True."));
+
+    // A shell that opened it without starting a process: false, and no failure line.
+    sink->Clear();
+    shell->Throws = false;
+    shell->Result = false;
+    EXPECT_FALSE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+    EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u);
+}
+
+TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://cdn.example/files/My%20Setup.exe", "My Setup.exe"},
+        {"https://cdn.example/setup.exe?v=2#top", "setup.exe"},
+        {"https://cdn.example/a/b/Quorvane-1.2.3.msi", "Quorvane-1.2.3.msi"},
+        {"https://cdn.example/%E2%9C%93.exe", "\xe2\x9c\x93.exe"},
+        {"https://cdn.example/100%.exe", "100%.exe"},
+    };
+    for (const auto& [address, name] : cases)
+        EXPECT_EQ(Services::UpdateService::FileNameFromAddress(address), name) << address;
+    EXPECT_THROW(Services::UpdateService::FileNameFromAddress("/files/setup.exe"), Platform::FormatException);
+    EXPECT_THROW(Services::UpdateService::FileNameFromAddress(""), Platform::FormatException);
+    for (const char* bad :
+         {"https://cdn.example/files/", "https://cdn.example", "https://cdn.example/a%2Fb.exe",
+          "https://cdn.example/%2e%2e", "https://cdn.example/a%00b"})
+        EXPECT_THROW(Services::UpdateService::FileNameFromAddress(bad), Platform::IOException) << bad;
+}
