@@ -73,6 +73,9 @@ public:
     template <typename... Args> void LogDebug(std::string_view tmpl, const Args&... args) {
         Log(LogLevel::Debug, nullptr, tmpl, args...);
     }
+    template <typename... Args> void LogDebug(std::exception_ptr ex, std::string_view tmpl, const Args&... args) {
+        Log(LogLevel::Debug, std::move(ex), tmpl, args...);
+    }
     template <typename... Args> void LogInformation(std::string_view tmpl, const Args&... args) {
         Log(LogLevel::Information, nullptr, tmpl, args...);
     }

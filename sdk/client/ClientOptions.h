@@ -1,7 +1,10 @@
 #pragma once
 // The telemetry client's optional settings. A client built without them behaves as with these defaults; the
 // client reads them once, in its constructor.
+#include "platform/metrics/Metrics.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tallowmere::Corvexa {
@@ -28,6 +31,12 @@ inline std::string ToString(TelemetryDeliveryMode mode) {
 class ClientOptions {
 public:
     TelemetryDeliveryMode DeliveryMode = TelemetryDeliveryMode::Queued;
+    /// Where the client's metrics service gets its meter; without one the service creates its own.
+    std::shared_ptr<Platform::Metrics::IMeterFactory> MeterFactory;
+    /// The live feed's shared memory and data-valid event; the simulator's own names unless a test or a second
+    /// publisher names others.
+    std::string LiveMemMapFileName = "Local\\IRSDKMemMapFileName";
+    std::string LiveDataValidEventName = "Local\\IRSDKDataValidEvent";
 };
 
 } // namespace Tallowmere::Corvexa
