@@ -1,0 +1,236 @@
+#include "core/services/TelemetrySourceService.h"
+
+#include "core/models/TelemetryVariableInfo.h"
+
+#include "sdk/TelemetryClient.h"
+#include "sdk/client/DynamicTelemetryData.h"
+
+#include "platform/Exceptions.h"
+
+#include <condition_variable>
+#include <filesystem>
+
+namespace Quorvane::Core::Services {
+
+using namespace Tallowmere::Corvexa;
+using Client = TelemetryClient<DynamicTelemetryData>;
+
+namespace {
+
+std::optional<std::string> Load(const std::atomic<std::shared_ptr<const std::string>>& field) {
+    const auto value = field.load();
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+std::shared_ptr<const std::string> Hold(std::optional<std::string> value) {
+    return value ? std::make_shared<const std::string>(std::move(*value)) : nullptr;
+}
+
+// Waits until `token` is cancelled or `timeout` passes; true when it was cancelled.
+bool WaitCancelled(std::stop_token token, std::optional<std::chrono::milliseconds> timeout) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    if (timeout)
+        return cv.wait_for(lock, token, *timeout, [] { return false; }) || token.stop_requested();
+    cv.wait(lock, token, [] { return false; });
+    return true;
+}
+
+std::string MessageOf(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// Disposes a client when the run ends, whatever the outcome. A disposal failure is the run's failure unless the
+// run failed already (it then repeats the same error).
+void RunWithClient(Client& client, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        try {
+            client.DisposeAsync();
+        } catch (...) {
+        }
+        throw;
+    }
+    client.DisposeAsync();
+}
+
+} // namespace
+
+TelemetrySourceService::TelemetrySourceService(Platform::Logging::Logger logger,
+                                               std::optional<ClientOptions> liveOptions)
+    : m_logger(std::move(logger)), m_liveOptions(std::move(liveOptions)),
+      m_variables(std::make_shared<const std::vector<Models::TelemetryVariableInfo>>()) {}
+
+TelemetrySourceService::~TelemetrySourceService() { StopAndJoin(); }
+
+std::optional<std::string> TelemetrySourceService::FilePath() const { return Load(m_filePath); }
+std::optional<std::string> TelemetrySourceService::ErrorMessage() const { return Load(m_errorMessage); }
+std::optional<std::string> TelemetrySourceService::SessionYaml() const { return Load(m_sessionYaml); }
+
+void TelemetrySourceService::Request(std::optional<std::string> path) {
+    std::lock_guard lock(m_gate);
+    m_requested = std::move(path);
+    if (m_run)
+        m_run->request_stop();
+}
+
+void TelemetrySourceService::ExecuteAsync(std::stop_token stoppingToken) {
+    while (!stoppingToken.stop_requested()) {
+        std::optional<std::string> requested;
+        std::stop_token runToken;
+        {
+            std::lock_guard lock(m_gate);
+            requested = m_requested;
+            m_run.emplace();
+            runToken = m_run->get_token();
+        }
+        // The run's source is cancelled by a newer request or by the stop.
+        std::stop_callback linked(stoppingToken, [this] {
+            std::lock_guard lock(m_gate);
+            if (m_run)
+                m_run->request_stop();
+        });
+        try {
+            if (requested) {
+                RunFileAsync(*requested, runToken);
+                WaitCancelled(runToken, std::nullopt);
+            } else {
+                RunLiveAsync(runToken);
+                WaitCancelled(runToken, LiveRestartDelay);
+            }
+        } catch (...) {
+            const auto failure = std::current_exception();
+            bool cancelled = false;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const Platform::OperationCanceledException&) {
+                cancelled = runToken.stop_requested();
+            } catch (...) {
+            }
+            if (cancelled)
+                continue;
+            m_logger.LogError(failure, "telemetry source failed ({Source})", requested ? *requested : std::string("live"));
+            if (requested)
+                SetState(SourceKind::File, requested, SourceStatus::Error, MessageOf(failure));
+            else
+                SetState(SourceKind::Live, std::nullopt, SourceStatus::Error, MessageOf(failure));
+            WaitCancelled(runToken, std::nullopt);
+        }
+    }
+}
+
+void TelemetrySourceService::RunFileAsync(const std::string& path, std::stop_token token) {
+    SetState(SourceKind::File, path, SourceStatus::Loading, std::nullopt);
+    Publish(std::make_shared<const std::vector<Models::TelemetryVariableInfo>>(), std::nullopt);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw Platform::FileNotFoundException("The telemetry file could not be found.", path);
+
+    Client client(m_logger, std::nullopt, IBTOptions{path, IBTOptions::Unpaced});
+    RunWithClient(client, [&] {
+        std::stop_source stop;
+        std::stop_callback linked(token, [&stop] { stop.request_stop(); });
+        std::atomic<bool> variablesDone{false}, textDone{false};
+        auto stopWhenComplete = [&] {
+            if (variablesDone && textDone)
+                stop.request_stop();
+        };
+        TelemetryHandlers<DynamicTelemetryData> handlers;
+        handlers.OnTelemetryUpdate = [&](const DynamicTelemetryData&) {
+            if (variablesDone)
+                return;
+            PublishVariables(*client.GetTelemetryVariables());
+            variablesDone = true;
+            stopWhenComplete();
+        };
+        handlers.OnRawSessionDataUpdate = [&](const std::string& text) {
+            if (textDone)
+                return;
+            PublishYaml(text);
+            textDone = true;
+            stopWhenComplete();
+        };
+        handlers.OnError = [this, path](const std::exception_ptr& error) {
+            m_logger.LogWarning(error, "telemetry SDK error reading {File}", path);
+        };
+        client.Monitor(handlers, stop.get_token());
+        if (token.stop_requested())
+            throw Platform::OperationCanceledException();
+        if (!variablesDone && !textDone)
+            throw Platform::InvalidDataException("The file does not contain any telemetry.");
+        m_logger.LogInformation("read {Count} variables from {File}", Variables()->size(), path);
+        SetState(SourceKind::File, path, SourceStatus::Loaded, std::nullopt);
+    });
+}
+
+void TelemetrySourceService::RunLiveAsync(std::stop_token token) {
+    SetState(SourceKind::Live, std::nullopt, SourceStatus::WaitingForSim, std::nullopt);
+    Publish(std::make_shared<const std::vector<Models::TelemetryVariableInfo>>(), std::nullopt);
+    Client client(m_logger, m_liveOptions);
+    RunWithClient(client, [&] {
+        std::atomic<bool> wanted{true};
+        TelemetryHandlers<DynamicTelemetryData> handlers;
+        handlers.OnConnectStateChanged = [&](const ConnectState& state) {
+            m_logger.LogInformation("iRacing connection: {State}", ToString(state));
+            wanted = state == ConnectState::Connected;
+            SetState(SourceKind::Live, std::nullopt,
+                     state == ConnectState::Connected ? SourceStatus::Connected : SourceStatus::WaitingForSim,
+                     std::nullopt);
+        };
+        handlers.OnTelemetryUpdate = [&](const DynamicTelemetryData&) {
+            if (!wanted)
+                return;
+            const auto list = client.GetTelemetryVariables();
+            if (list->empty())
+                return;
+            wanted = false;
+            PublishVariables(*list);
+        };
+        handlers.OnRawSessionDataUpdate = [this](const std::string& text) { PublishYaml(text); };
+        handlers.OnError = [this](const std::exception_ptr& error) { m_logger.LogWarning(error, "telemetry SDK error"); };
+        client.Monitor(handlers, token);
+    });
+}
+
+void TelemetrySourceService::SetState(SourceKind kind, std::optional<std::string> path, SourceStatus status,
+                                      std::optional<std::string> message) {
+    {
+        std::lock_guard lock(m_gate);
+        m_kind = kind;
+        m_filePath.store(Hold(std::move(path)));
+        m_status = status;
+        m_errorMessage.store(Hold(std::move(message)));
+    }
+    StateChanged.Raise(*this);
+}
+
+void TelemetrySourceService::PublishVariables(const std::vector<TelemetryVariable>& variables) {
+    auto list = std::make_shared<std::vector<Models::TelemetryVariableInfo>>();
+    list->reserve(variables.size());
+    for (const auto& v : variables)
+        list->push_back(Models::TelemetryVariableInfo::From(v));
+    m_variables.store(std::move(list));
+    VariablesChanged.Raise(*this);
+}
+
+void TelemetrySourceService::PublishYaml(std::string text) {
+    m_sessionYaml.store(std::make_shared<const std::string>(std::move(text)));
+    SessionYamlChanged.Raise(*this);
+}
+
+void TelemetrySourceService::Publish(VariableList variables, std::optional<std::string> text) {
+    m_variables.store(std::move(variables));
+    m_sessionYaml.store(Hold(std::move(text)));
+    VariablesChanged.Raise(*this);
+    SessionYamlChanged.Raise(*this);
+}
+
+} // namespace Quorvane::Core::Services

@@ -1,0 +1,70 @@
+#pragma once
+// Keeps exactly one telemetry source running: the live feed until a file is requested, or the requested ".ibt"
+// file. Each pass of its loop runs the requested source with a telemetry client of its own and publishes the
+// variable list and the session text; the state says which source, which file, how far it got and why it failed.
+//
+// A hosted background service: the host starts the loop and cancels it at stop. `Request` may be called from
+// any thread and returns at once. Events are raised on the thread that made the change (the loop or a client
+// handler thread), after the change is stored and with no lock held.
+#include "core/services/ITelemetrySourceService.h"
+
+#include "sdk/TelemetryVariable.h"
+#include "sdk/client/ClientOptions.h"
+
+#include "platform/hosting/HostedService.h"
+#include "platform/logging/Logger.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace Quorvane::Core::Services {
+
+class TelemetrySourceService final : public ITelemetrySourceService, public Platform::Hosting::BackgroundService {
+public:
+    /// `liveOptions` names other live-feed objects than the simulator's (for tests); the file client never takes
+    /// options.
+    explicit TelemetrySourceService(Platform::Logging::Logger logger,
+                                    std::optional<Tallowmere::Corvexa::ClientOptions> liveOptions = std::nullopt);
+    ~TelemetrySourceService() override;
+
+    void Request(std::optional<std::string> path) override;
+
+    SourceStatus Status() const override { return m_status.load(); }
+    SourceKind Kind() const override { return m_kind.load(); }
+    std::optional<std::string> FilePath() const override;
+    std::optional<std::string> ErrorMessage() const override;
+    VariableList Variables() const override { return m_variables.load(); }
+    std::optional<std::string> SessionYaml() const override;
+
+    /// The pause before a live run that ended on its own is started again (1 s; tests shorten it).
+    std::chrono::milliseconds LiveRestartDelay{1000};
+
+protected:
+    void ExecuteAsync(std::stop_token stoppingToken) override;
+
+private:
+    void RunFileAsync(const std::string& path, std::stop_token token);
+    void RunLiveAsync(std::stop_token token);
+    void SetState(SourceKind kind, std::optional<std::string> path, SourceStatus status,
+                  std::optional<std::string> message);
+    void PublishVariables(const std::vector<Tallowmere::Corvexa::TelemetryVariable>& variables);
+    void PublishYaml(std::string text);
+    void Publish(VariableList variables, std::optional<std::string> text);
+
+    Platform::Logging::Logger m_logger;
+    std::optional<Tallowmere::Corvexa::ClientOptions> m_liveOptions;
+    mutable std::mutex m_gate;
+    std::optional<std::string> m_requested;
+    std::optional<std::stop_source> m_run;
+
+    std::atomic<SourceKind> m_kind{SourceKind::Live};
+    std::atomic<SourceStatus> m_status{SourceStatus::WaitingForSim};
+    std::atomic<std::shared_ptr<const std::string>> m_filePath;
+    std::atomic<std::shared_ptr<const std::string>> m_errorMessage;
+    std::atomic<VariableList> m_variables;
+    std::atomic<std::shared_ptr<const std::string>> m_sessionYaml;
+};
+
+} // namespace Quorvane::Core::Services

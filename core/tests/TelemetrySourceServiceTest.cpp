@@ -1,0 +1,153 @@
+#include "core/services/TelemetrySourceService.h"
+#include "tests/support/IbtImageBuilder.h"
+#include "tests/support/SharedMemoryNames.h"
+#include "tests/support/TempFile.h"
+#include "tools/livefeed/LiveFeedPublisher.h"
+
+#include "platform/logging/CapturingSink.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Quorvane::Core::Services;
+using namespace Quorvane::TestSupport;
+using namespace std::chrono_literals;
+using Platform::Logging::CapturingSink;
+using Platform::Logging::LogLevel;
+
+namespace {
+
+IbtImageBuilder Recording(int records, int sessionCounter = 0) {
+    IbtImageBuilder b;
+    b.AddVariable({.Name = "Speed", .Type = irsdk_VarType::irsdk_float, .Unit = "m/s"})
+        .AddVariable({.Name = "Gear", .Type = irsdk_VarType::irsdk_int})
+        .AddVariable({.Name = "CarIdxLap", .Type = irsdk_VarType::irsdk_int, .Count = 64})
+        .SessionInfoUpdate(sessionCounter)
+        .SessionText("---\nWeekendInfo:\n TrackName: test track\n...\n");
+    b.AddRecords(records);
+    return b;
+}
+
+template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A service on live-feed objects of its own, so no simulator or other test interferes.
+struct Fixture {
+    std::string Mem = UniqueShmName("svc-mem");
+    std::string Ev = UniqueShmName("svc-ev");
+    std::shared_ptr<CapturingSink> Sink = std::make_shared<CapturingSink>();
+    std::unique_ptr<TelemetrySourceService> Service;
+    std::mutex Mutex;
+    std::vector<std::string> Events;
+
+    Fixture() {
+        Tallowmere::Corvexa::ClientOptions names;
+        names.LiveMemMapFileName = Mem;
+        names.LiveDataValidEventName = Ev;
+        Service = std::make_unique<TelemetrySourceService>(
+            Platform::Logging::Logger("Quorvane.Core.Services.TelemetrySourceService", Sink), names);
+        Service->LiveRestartDelay = 50ms;
+        Service->StateChanged.Subscribe([this](const ITelemetrySourceService& s) {
+            Record("state " + std::to_string(static_cast<int>(s.Status())));
+        });
+        Service->VariablesChanged.Subscribe([this](const ITelemetrySourceService&) { Record("variables"); });
+        Service->SessionYamlChanged.Subscribe([this](const ITelemetrySourceService&) { Record("yaml"); });
+    }
+    ~Fixture() { Service->StopAsync({}); }
+    void Record(std::string e) {
+        std::lock_guard lock(Mutex);
+        Events.push_back(std::move(e));
+    }
+    std::vector<std::string> TakeEvents() {
+        std::lock_guard lock(Mutex);
+        return std::exchange(Events, {});
+    }
+    void Start() { Service->StartAsync({}); }
+};
+
+} // namespace
+
+TEST(TelemetrySourceService, StartsOnTheLiveFeedAndLoadsARequestedFile) {
+    Fixture f;
+    EXPECT_EQ(f.Service->Status(), SourceStatus::WaitingForSim);
+    EXPECT_EQ(f.Service->Kind(), SourceKind::Live);
+    TempFile file(Recording(10).BuildFile());
+    f.Start();
+    ASSERT_TRUE(WaitFor([&] { return f.Sink->Contains(LogLevel::Debug, "Live data processor started"); }));
+    f.TakeEvents();
+    f.Service->Request(file.Path());
+    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded; }));
+    EXPECT_EQ(f.Service->Kind(), SourceKind::File);
+    EXPECT_EQ(f.Service->FilePath(), file.Path());
+    EXPECT_EQ(f.Service->Variables()->size(), 3u);
+    EXPECT_EQ(f.Service->Variables()->front().Name, "CarIdxLap");
+    EXPECT_EQ(f.Service->SessionYaml()->rfind("---\nWeekendInfo:", 0), 0u);
+    EXPECT_TRUE(f.Sink->Contains(LogLevel::Information, "read 3 variables from " + file.Path()));
+    const auto events = f.TakeEvents();
+    // The run starts with its state, then clears both data items, in that order.
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "state 2");
+    EXPECT_EQ(events[1], "variables");
+    EXPECT_EQ(events[2], "yaml");
+    EXPECT_EQ(events.back(), "state 3");
+
+    // Back to live: waiting again, with the file's data cleared.
+    f.Service->Request(std::nullopt);
+    ASSERT_TRUE(WaitFor([&] { return f.Service->Kind() == SourceKind::Live; }));
+    EXPECT_EQ(f.Service->Status(), SourceStatus::WaitingForSim);
+    EXPECT_TRUE(WaitFor([&] { return f.Service->Variables()->empty() && !f.Service->SessionYaml(); }));
+}
+
+TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    TempFile invalid(Recording(1).EditHeader([](auto& h, auto&) { h.numBuf = 0; }).BuildFile());
+    TempFile empty(Recording(1, -1).ClaimedRecordCount(0).BuildFile()); // plays no record, reports no text
+    TempFile upper(Recording(1).BuildFile(), ".IBT");
+    const Case cases[] = {
+        {"/nonexistent/file.ibt", "The telemetry file could not be found."},
+        {invalid.Path(), "IBT file [" + invalid.Path() + "] is not valid: numBuf is 0"},
+        {empty.Path(), "The file does not contain any telemetry."},
+        {upper.Path(), "File [" + upper.Path() + "] is not an IBT file (Parameter '" + upper.Path() + "')"},
+    };
+    Fixture f;
+    f.Start();
+    for (const auto& c : cases) {
+        f.Service->Request(c.path);
+        ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Error && f.Service->FilePath() == c.path; }))
+            << c.path;
+        EXPECT_EQ(f.Service->ErrorMessage(), c.message);
+        EXPECT_TRUE(f.Sink->Contains(LogLevel::Error, "telemetry source failed (" + c.path + ")"));
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(f.Service->Status(), SourceStatus::Error); // not retried
+    }
+}
+
+TEST(TelemetrySourceService, ReportsTheLiveFeedWhenASimulatorRuns) {
+    Fixture f;
+    f.Start();
+    const auto recording = Quorvane::Tools::LiveFeed::IbtRecording::FromBytes(Recording(50).BuildFile());
+    std::atomic<bool> halt{false};
+    std::thread publisher([&] {
+        Quorvane::Tools::LiveFeed::LiveFeedPublisher pub(recording, {f.Mem, f.Ev});
+        pub.Play(recording, 120.0, true, halt);
+    });
+    EXPECT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Connected; }));
+    EXPECT_TRUE(WaitFor([&] { return f.Service->Variables()->size() == 3u && f.Service->SessionYaml().has_value(); }));
+    EXPECT_TRUE(f.Sink->Contains(LogLevel::Information, "iRacing connection: Connected"));
+    halt = true;
+    publisher.join();
+    // The feed goes: waiting again, the last data stays published.
+    EXPECT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::WaitingForSim; }));
+    EXPECT_EQ(f.Service->Variables()->size(), 3u);
+}
