@@ -1,0 +1,26 @@
+#pragma once
+// Substring search for the catalogue query, the outline match and the highlight. It gives exactly the results
+// of Platform::Text::OrdinalIgnoreCase::Find (UTF-16 code units after simple upper-casing, no culture rules)
+// and only adds speed for the hot paths: a word-at-a-time search when both texts are ASCII. Pure and
+// thread-safe.
+#include "platform/text/OrdinalIgnoreCase.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Quorvane::Core::Search {
+
+class TextSearch {
+public:
+    /// As OrdinalIgnoreCase::Find: the byte range of `haystack` that the first occurrence of `needle` covers.
+    static std::optional<Platform::Text::TextSpan> Find(std::string_view haystack, std::string_view needle);
+    static bool Contains(std::string_view haystack, std::string_view needle) {
+        return Find(haystack, needle).has_value();
+    }
+
+    /// True when every byte is below 0x80; eight bytes at a time.
+    static bool IsAscii(std::string_view text) noexcept;
+};
+
+} // namespace Quorvane::Core::Search

@@ -1,0 +1,412 @@
+#include "core/yaml/SessionOutline.h"
+
+#include "platform/Exceptions.h"
+#include "platform/text/CodePages.h"
+#include "sdk/defines/IrsdkDefines.h"
+#include "tests/support/IbtImageBuilder.h"
+#include "tests/support/ThrowsMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+using Quorvane::Core::Yaml::SessionEntry;
+using Quorvane::Core::Yaml::SessionOutline;
+
+namespace Quorvane::Core::Yaml {
+void PrintTo(const SessionEntry& entry, std::ostream* os) {
+    *os << entry.ToString();
+}
+} // namespace Quorvane::Core::Yaml
+
+namespace {
+
+using Entries = std::vector<SessionEntry>;
+using std::nullopt;
+
+std::string Indent(int spaces, const std::string& text) {
+    return std::string(static_cast<std::size_t>(spaces), ' ') + text;
+}
+
+// The session text of the worked example, as lines of (indentation, text).
+std::string WorkedExampleText() {
+    const std::pair<int, const char*> lines[] = {
+        {0, "---"},
+        {0, "WeekendInfo:"},
+        {1, "TrackName: sample track"},
+        {1, "TrackID: 42"},
+        {0, "DriverInfo:"},
+        {1, "Drivers:"},
+        {1, "- CarIdx: 0"},
+        {3, "UserName: First Driver"},
+        {1, "- CarIdx: 1"},
+        {3, "UserName: Second Driver"},
+        {0, "..."},
+    };
+    std::string text;
+    for (const auto& [indentation, content] : lines)
+        text += Indent(indentation, content) + "\n";
+    return text;
+}
+
+const Entries WorkedExample = {
+    {"WeekendInfo", nullopt, "WeekendInfo", 0, -1, true},
+    {"TrackName", "sample track", "WeekendInfo.TrackName", 1, 0, false},
+    {"TrackID", "42", "WeekendInfo.TrackID", 1, 0, false},
+    {"DriverInfo", nullopt, "DriverInfo", 0, -1, true},
+    {"Drivers[0]", nullopt, "DriverInfo.Drivers[0]", 1, 3, true},
+    {"CarIdx", "0", "DriverInfo.Drivers[0].CarIdx", 2, 4, false},
+    {"UserName", "First Driver", "DriverInfo.Drivers[0].UserName", 2, 4, false},
+    {"Drivers[1]", nullopt, "DriverInfo.Drivers[1]", 1, 3, true},
+    {"CarIdx", "1", "DriverInfo.Drivers[1].CarIdx", 2, 7, false},
+    {"UserName", "Second Driver", "DriverInfo.Drivers[1].UserName", 2, 7, false},
+};
+
+void ExpectRows(const Entries& actual, const Entries& expected, const std::string& what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << what << ", row " << i << ": " << actual[i].ToString();
+}
+
+TEST(SessionOutline, WorkedExampleRowForRow) {
+    ExpectRows(SessionOutline::Parse(WorkedExampleText()), WorkedExample, "worked example");
+}
+
+struct LineCase {
+    std::string content;
+    Entries expected;
+};
+
+TEST(SessionOutline, SingleLines) {
+    const LineCase cases[] = {
+        {"Key: value # note", {{"Key", "value # note", "Key", 0, -1, false}}},
+        {"Name : v", {{"Name ", "v", "Name ", 0, -1, false}}},
+        {"A:B: c", {{"A:B", "c", "A:B", 0, -1, false}}},
+        {"StartTime: 12:30:00", {{"StartTime", "12:30:00", "StartTime", 0, -1, false}}},
+        {"CarNumber: \"64\"", {{"CarNumber", "\"64\"", "CarNumber", 0, -1, false}}}, // quotes stay
+        {"Key:", {{"Key", nullopt, "Key", 0, -1, false}}},
+        {"Key:    ", {{"Key", nullopt, "Key", 0, -1, false}}},
+        {"key:value", {}},
+        {"- key:value", {{"[0]", "key:value", "[0]", 0, -1, false}}},
+        {": value", {}},
+        {"- : value", {{"[0]", ": value", "[0]", 0, -1, false}}},
+        {"-5: x", {{"-5", "x", "-5", 0, -1, false}}},
+        {"-\tx: 1", {{"-\tx", "1", "-\tx", 0, -1, false}}}, // a tab after the hyphen makes no list item
+        {"- - x", {{"[0]", "- x", "[0]", 0, -1, false}}},
+        {"-", {{"[0]", nullopt, "[0]", 0, -1, false}}},
+        {"-    ", {{"[0]", nullopt, "[0]", 0, -1, false}}},
+        {"- a: 1", {{"[0]", nullopt, "[0]", 0, -1, true}, {"a", "1", "[0].a", 1, 0, false}}},
+        {"# anything", {}},
+        {"   # anything: x", {}},
+        {"---", {}},
+        {"---   ", {}},
+        {"...", {}},
+        {"     ", {}},
+        {"\tKey: v", {{"\tKey", "v", "\tKey", 0, -1, false}}}, // tabs are not indentation
+        {"Key:\tv\xC2\xA0", {}},                               // ":" before a tab is no separator
+    };
+    for (const auto& c : cases) {
+        ExpectRows(SessionOutline::Parse(c.content), c.expected, "'" + c.content + "'");
+        ExpectRows(SessionOutline::Parse("   " + c.content), c.expected, "indented '" + c.content + "'");
+    }
+}
+
+struct TextCase {
+    std::string name;
+    std::string text;
+    Entries expected;
+};
+
+TEST(SessionOutline, LineBreaksNestingAndLists) {
+    const TextCase cases[] = {
+        {"every line break",
+         "A: 1\r\nB: 2\rC: 3\fD: 4\xC2\x85"
+         "E: 5\xE2\x80\xA8"
+         "F: 6\xE2\x80\xA9G: 7",
+         {{"A", "1", "A", 0, -1, false},
+          {"B", "2", "B", 0, -1, false},
+          {"C", "3", "C", 0, -1, false},
+          {"D", "4", "D", 0, -1, false},
+          {"E", "5", "E", 0, -1, false},
+          {"F", "6", "F", 0, -1, false},
+          {"G", "7", "G", 0, -1, false}}},
+        // Å (C3 85) and à (C3 A0) hold the last bytes of NEL and of a no-break space: they are letters.
+        {"letters ending in 85",
+         "Name: \xC3\x85ngstr\xC3\xB6m\xC3\x85\nX: \xC3\xA0",
+         {{"Name", "\xC3\x85ngstr\xC3\xB6m\xC3\x85", "Name", 0, -1, false},
+          {"X", "\xC3\xA0", "X", 0, -1, false}}},
+        {"trailing NULs and breaks",
+         std::string("A: 1\r\n\r\n\0\0\n\0", 12),
+         {{"A", "1", "A", 0, -1, false}}},
+        {"key with value becomes a group",
+         "A: 1\n B: 2",
+         {{"A", nullopt, "A", 0, -1, true}, {"B", "2", "A.B", 1, 0, false}}},
+        {"top-level items are all [0]",
+         "- a\n- b",
+         {{"[0]", "a", "[0]", 0, -1, false}, {"[0]", "b", "[0]", 0, -1, false}}},
+        {"scalar list at the owner's indentation",
+         "Sectors:\n- 0.0\n- 0.5",
+         {{"Sectors[0]", "0.0", "Sectors[0]", 0, -1, false},
+          {"Sectors[1]", "0.5", "Sectors[1]", 0, -1, false}}},
+        {"scalar list two spaces deeper",
+         "Sectors:\n  - 0.0\n  - 0.5",
+         {{"Sectors[0]", "0.0", "Sectors[0]", 0, -1, false},
+          {"Sectors[1]", "0.5", "Sectors[1]", 0, -1, false}}},
+        {"nested scalar list",
+         "Split:\n Sectors:\n - 0.0\n - 0.5\n Count: 2",
+         {{"Split", nullopt, "Split", 0, -1, true},
+          {"Sectors[0]", "0.0", "Split.Sectors[0]", 1, 0, false},
+          {"Sectors[1]", "0.5", "Split.Sectors[1]", 1, 0, false},
+          {"Count", "2", "Split.Count", 1, 0, false}}},
+        {"bare item with deeper lines",
+         "Drivers:\n-\n  CarIdx: 0\n-",
+         {{"Drivers[0]", nullopt, "Drivers[0]", 0, -1, true},
+          {"CarIdx", "0", "Drivers[0].CarIdx", 1, 0, false},
+          {"Drivers[1]", nullopt, "Drivers[1]", 0, -1, false}}},
+        {"list inside a list item",
+         "A:\n- B:\n  - x\n  - y",
+         {{"A[0]", nullopt, "A[0]", 0, -1, true},
+          {"B[0]", "x", "A[0].B[0]", 1, 0, false},
+          {"B[1]", "y", "A[0].B[1]", 1, 0, false}}},
+        {"tab indentation is none",
+         "A:\n\tB: 1",
+         {{"A", nullopt, "A", 0, -1, false}, {"\tB", "1", "\tB", 0, -1, false}}},
+        {"ragged indentation",
+         "A:\n   B: 1\n  C: 2\n D: 3\nE: 4",
+         {{"A", nullopt, "A", 0, -1, true},
+          {"B", "1", "A.B", 1, 0, false},
+          {"C", "2", "A.C", 1, 0, false},
+          {"D", "3", "A.D", 1, 0, false},
+          {"E", "4", "E", 0, -1, false}}},
+        // The characters before the rest count in code units: a no-break space is one, though two bytes.
+        {"no-break space after the hyphen",
+         "L:\n- \xC2\xA0"
+         "a: 1\n    b: 2",
+         {{"L[0]", nullopt, "L[0]", 0, -1, true},
+          {"a", nullopt, "L[0].a", 1, 0, true},
+          {"b", "2", "L[0].a.b", 2, 1, false}}},
+        {"hyphen and no-break space make no list item",
+         "-\xC2\xA0"
+         "a: 1",
+         {{"-\xC2\xA0"
+           "a",
+           "1",
+           "-\xC2\xA0"
+           "a",
+           0, -1, false}}},
+        {"skipped lines do not pop",
+         "A:\n B: 1\nnonsense\n# c\n C: 2",
+         {{"A", nullopt, "A", 0, -1, true}, {"B", "1", "A.B", 1, 0, false}, {"C", "2", "A.C", 1, 0, false}}},
+        {"only NULs", std::string(4, '\0'), {}},
+    };
+    for (const auto& c : cases)
+        ExpectRows(SessionOutline::Parse(c.text), c.expected, c.name);
+    EXPECT_TRUE(SessionOutline::Parse(std::nullopt).empty());
+    EXPECT_TRUE(SessionOutline::Parse("").empty());
+}
+
+void ExpectATree(const Entries& rows, const std::string& text) {
+    std::vector<bool> hasChild(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Parent == -1) {
+            ASSERT_EQ(rows[i].Depth, 0) << text;
+            continue;
+        }
+        ASSERT_GE(rows[i].Parent, 0) << text;
+        const auto parent = static_cast<std::size_t>(rows[i].Parent);
+        ASSERT_LT(parent, i) << text;
+        ASSERT_EQ(rows[parent].Depth + 1, rows[i].Depth) << text;
+        hasChild[parent] = true;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].IsGroup, hasChild[i]) << text << ": " << rows[i].ToString();
+        if (rows[i].IsGroup) {
+            ASSERT_FALSE(rows[i].Value.has_value()) << text;
+        }
+    }
+}
+
+TEST(SessionOutline, ParentsComeBeforeTheirChildrenOneLevelUp) {
+    ExpectATree(SessionOutline::Parse(WorkedExampleText()), "worked example");
+    // Generated texts from the pieces the reader reacts to, including broken UTF-8, hold the same shape, and
+    // filtering them follows only valid parents.
+    const std::vector<std::string> pieces = {
+        " ", "  ", "-",   "- ",  ":",        ": ",       "a",    "Key",  "\n",  "\r",
+        "#", "\t", "---", "...", "\xC2\x85", "\xC3\x85", "\xC2", "\x85", "[0]", std::string(1, '\0')};
+    std::mt19937 random(3);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        for (std::size_t n = random() % 60; n > 0; --n)
+            text += pieces[random() % pieces.size()];
+        const Entries rows = SessionOutline::Parse(text);
+        ExpectATree(rows, text);
+        const Entries kept = SessionOutline::Filter(rows, "a");
+        ASSERT_LE(kept.size(), rows.size());
+    }
+}
+
+// Each level nests under a longer key, so every path repeats all the keys above it: without a bound the rows'
+// texts would grow with the square of the input.
+TEST(SessionOutline, DeepNestingUnderLongKeysStaysBounded) {
+    std::string text;
+    const std::string key(200, 'k');
+    for (int level = 0; level < 1000; ++level)
+        text += Indent(level, key + ":") + "\n";
+    const Entries rows = SessionOutline::Parse(text);
+    std::size_t bytes = 0;
+    for (const auto& row : rows)
+        bytes += row.Key.size() + row.Path.size() + row.Value.value_or("").size();
+    EXPECT_LE(bytes, 32 * text.size() + (std::size_t{1} << 20));
+    EXPECT_GT(rows.size(), 100u);  // the beginning is still there
+    EXPECT_LT(rows.size(), 1000u); // and the rest was skipped
+    EXPECT_EQ(rows[1].Path, key + "." + key);
+}
+
+TEST(SessionOutline, MatchesAPhraseInPathOrValue) {
+    struct Case {
+        std::optional<std::string> query;
+        std::vector<std::size_t> rows;
+    };
+    const Case cases[] = {
+        {"second", {9}},            // by value
+        {"drivers[0]", {5, 6}},     // by path; the group row 4 never matches itself
+        {"  Drivers[0]  ", {5, 6}}, // trimmed
+        {"first driver", {6}},      // spaces inside the phrase are part of it
+        {"drivers username", {}},   // one phrase, not two terms
+        {"trackname", {1}},         // the key through the path
+        {"WEEKENDINFO.", {1, 2}},
+        {"42", {2}},
+        {"", {}},
+        {"   ", {}},
+        {nullopt, {}},
+        {"driverinfo", {5, 6, 8, 9}}, // groups 3, 4 and 7 hold it too but never match
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> hits;
+        for (std::size_t i = 0; i < WorkedExample.size(); ++i)
+            if (SessionOutline::Matches(WorkedExample[i], c.query))
+                hits.push_back(i);
+        EXPECT_EQ(hits, c.rows) << c.query.value_or("(none)");
+    }
+}
+
+TEST(SessionOutline, FilterKeepsHitsAndAncestorsWithTheirOriginalParents) {
+    struct Case {
+        std::optional<std::string> query;
+        std::vector<std::size_t> rows;
+    };
+    const Case cases[] = {
+        {"second", {3, 7, 9}},
+        {"drivers[0]", {3, 4, 5, 6}},
+        {"username", {3, 4, 6, 7, 9}},
+        {"   ", {}},
+        {nullopt, {}},
+        {"nowhere", {}},
+    };
+    for (const auto& c : cases) {
+        Entries expected;
+        for (const std::size_t i : c.rows)
+            expected.push_back(WorkedExample[i]); // Depth and Parent unchanged: Parent indexes the full list
+        ExpectRows(SessionOutline::Filter(WorkedExample, c.query), expected, c.query.value_or("(none)"));
+    }
+}
+
+TEST(SessionOutline, FilterRefusesParentsThatAreNotEarlierEntriesOfTheList) {
+    // A filtered list keeps the full list's parent indices, so it cannot be filtered again.
+    const Entries filtered = SessionOutline::Filter(WorkedExample, "second");
+    EXPECT_THROW_MSG(
+        SessionOutline::Filter(filtered, "second"), Platform::ArgumentException,
+        "Entry 2 has the parent index 7, which is not an earlier entry one level up in this list. "
+        "(Parameter 'entries')");
+
+    struct Case {
+        std::string name;
+        std::int32_t parent;
+        std::int32_t depth;
+    };
+    const Case cases[] = {
+        {"past the end", 50, 1},
+        {"below -1", -2, 1},
+        {"itself", 1, 1},
+        {"depth does not follow", 0, 2},
+    };
+    for (const auto& c : cases) {
+        const Entries rows = {{"A", nullopt, "A", 0, -1, true}, {"B", "x", "A.B", c.depth, c.parent, false}};
+        EXPECT_THROW(SessionOutline::Filter(rows, "x"), Platform::ArgumentException) << c.name;
+    }
+    // A row that nothing follows is not checked: only the indices the filter uses are.
+    const Entries unused = {{"A", "x", "A", 0, -1, false}, {"B", "y", "B", 1, 99, false}};
+    EXPECT_EQ(SessionOutline::Filter(unused, "x").size(), 1u);
+}
+
+TEST(SessionOutline, EntryIsAValueWithTextForm) {
+    EXPECT_EQ(WorkedExample[1].ToString(),
+              "SessionEntry { Key = TrackName, Value = sample track, "
+              "Path = WeekendInfo.TrackName, Depth = 1, Parent = 0, IsGroup = False }");
+    EXPECT_EQ(WorkedExample[0].ToString(), "SessionEntry { Key = WeekendInfo, Value = , Path = WeekendInfo, "
+                                           "Depth = 0, Parent = -1, IsGroup = True }");
+    SessionEntry empty = WorkedExample[1];
+    empty.Value = "";
+    EXPECT_NE(empty, WorkedExample[1]);
+    empty.Value = nullopt;
+    EXPECT_NE(empty, WorkedExample[1]);
+    const std::unordered_set<SessionEntry> set(WorkedExample.begin(), WorkedExample.end());
+    EXPECT_EQ(set.size(), WorkedExample.size());
+}
+
+// The session text of a recorded file: the header at offset 0 gives where it lies; it ends at the first NUL
+// and is Latin-1.
+std::string RecordedSessionText(const std::string& path) {
+    const auto bytes = Quorvane::TestSupport::ReadFileBytes(path);
+    Tallowmere::Corvexa::irSDKDefines::irsdk_header header{};
+    if (bytes.size() < sizeof header)
+        return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const auto offset = static_cast<std::size_t>(std::max(header.sessionInfoOffset, 0));
+    const auto length = static_cast<std::size_t>(std::max(header.sessionInfoLen, 0));
+    if (offset > bytes.size() || length > bytes.size() - offset)
+        return {};
+    std::string raw(reinterpret_cast<const char*>(bytes.data()) + offset, length);
+    raw = raw.substr(0, raw.find('\0'));
+    return Platform::Text::Latin1ToUtf8(raw);
+}
+
+TEST(SessionOutline, RecordedSessionText) {
+    const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
+    if (path.empty())
+        GTEST_SKIP() << "recorded fixtures are absent";
+    const std::string text = RecordedSessionText(path);
+    ASSERT_FALSE(text.empty());
+    const Entries rows = SessionOutline::Parse(text);
+
+    std::vector<std::string> groups;
+    for (const auto& row : rows)
+        if (row.Depth == 0 && row.IsGroup)
+            groups.push_back(row.Path);
+    for (const char* group : {"WeekendInfo", "SessionInfo", "DriverInfo"})
+        EXPECT_NE(std::find(groups.begin(), groups.end(), group), groups.end()) << group;
+
+    const auto track = std::find_if(rows.begin(), rows.end(),
+                                    [](const SessionEntry& e) { return e.Path == "WeekendInfo.TrackName"; });
+    ASSERT_NE(track, rows.end());
+    EXPECT_EQ(track->Value, "spielberg gp");
+    EXPECT_EQ(track->Depth, 1);
+
+    const auto driver = std::find_if(rows.begin(), rows.end(), [](const SessionEntry& e) {
+        return e.Path == "DriverInfo.Drivers[0].CarScreenName";
+    });
+    ASSERT_NE(driver, rows.end());
+    EXPECT_EQ(driver->Value, "Mercedes-AMG W13 E Performance");
+    EXPECT_EQ(rows[static_cast<std::size_t>(driver->Parent)].Path, "DriverInfo.Drivers[0]");
+
+    const Entries filtered = SessionOutline::Filter(rows, "spielberg");
+    ASSERT_FALSE(filtered.empty());
+    EXPECT_EQ(filtered.front().Path, "WeekendInfo");
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "core/search/TextSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using Platform::Text::OrdinalIgnoreCase;
+using Platform::Text::TextSpan;
+using Quorvane::Core::Search::TextSearch;
+
+namespace {
+
+struct FindCase {
+    std::string haystack;
+    std::string needle;
+    std::optional<TextSpan> expected;
+};
+
+TEST(TextSearch, FindsTheFirstOccurrenceIgnoringCase) {
+    const FindCase cases[] = {
+        {"LapDistPct", "DIST", TextSpan{3, 4}},
+        {"LapDistPct", "", TextSpan{0, 0}},
+        {"", "a", std::nullopt},
+        {"Lap", "LapDist", std::nullopt},
+        {"aaaaaaaaaaaaaaaaab", "AB", TextSpan{16, 2}}, // past the first eight-byte word
+        {"xxxxxxx@", "`", std::nullopt},               // '@' | 0x20 is '`': only letters fold
+        {"xxxxxxx[", "{", std::nullopt},
+        {"ab_cd", "B_C", TextSpan{1, 3}},
+        {"speed speed", "SPEED", TextSpan{0, 5}},
+        {"0123456789abcdefXYZ", "xyz", TextSpan{16, 3}},
+        {"\xC4\xB1"
+         "d",
+         "ID", TextSpan{0, 3}}, // U+0131 upper-cases to I: two bytes match one
+        {"Iid",
+         "\xC4\xB1"
+         "d",
+         TextSpan{1, 2}}, // and the other way round
+        {"caf\xC3\xA9 CAF\xC3\x89", "\xC3\xA9", TextSpan{3, 2}},
+        {"stra\xC3\x9F"
+         "e",
+         "SS", std::nullopt}, // no full case folding
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextSearch::Find(c.haystack, c.needle), c.expected) << c.haystack << " / " << c.needle;
+        EXPECT_EQ(TextSearch::Find(c.haystack, c.needle), OrdinalIgnoreCase::Find(c.haystack, c.needle));
+    }
+}
+
+// The fast road must give the platform's answer for every text, so it is checked against it on many.
+TEST(TextSearch, AgreesWithThePlatformPrimitive) {
+    const std::vector<std::string> pieces = {"a",   "A",        "b",        "_", "@",
+                                             "`",   "[",        "{",        " ", "z",
+                                             "Z",   "\xC3\xA9", "\xC4\xB1", "I", "\xF0\x9F\x98\x80",
+                                             "\xFF"};
+    std::mt19937 random(7);
+    const auto make = [&](std::size_t maxLength) {
+        std::string s;
+        const std::size_t n = random() % (maxLength + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            s += pieces[random() % pieces.size()];
+        return s;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        const std::string haystack = make(24);
+        const std::string needle = make(3);
+        ASSERT_EQ(TextSearch::Find(haystack, needle), OrdinalIgnoreCase::Find(haystack, needle))
+            << haystack << " / " << needle;
+    }
+}
+
+TEST(TextSearch, IsAsciiLooksAtEveryByte) {
+    EXPECT_TRUE(TextSearch::IsAscii(""));
+    EXPECT_TRUE(TextSearch::IsAscii("0123456789abcdef\x7F"));
+    EXPECT_FALSE(TextSearch::IsAscii("0123456789abcdef\x80"));
+    EXPECT_FALSE(TextSearch::IsAscii("\xC3\xA9"
+                                     "0123456789abcdef"));
+    EXPECT_FALSE(TextSearch::IsAscii("01234567\xFF"));
+}
+
+} // namespace
