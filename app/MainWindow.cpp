@@ -50,7 +50,7 @@ void MainWindow::InitializeComponent() {
     m_loaded = true;
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/MainWindow.qml")));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Main.qml")));
     const auto roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
     if (!m_window)
@@ -153,6 +153,7 @@ void MainWindow::ShowSuggestions() {
         [this] {
             if (!m_viewModel->Query().trimmed().isEmpty() && !m_viewModel->Suggestions().isEmpty())
                 emit SuggestionListOpenRequested();
+                emit suggestionListOpenRequested();
         },
         Qt::QueuedConnection);
 }
@@ -171,6 +172,17 @@ QString MainWindow::StatusBrush(int status) {
 
 QString MainWindow::SimBrush(bool active) {
     return active ? QStringLiteral("SystemFillColorSuccessBrush") : QStringLiteral("SystemFillColorNeutralBrush");
+}
+
+} // namespace Quorvane
+
+namespace Quorvane {
+
+QString MainWindow::EscapeHighlight(const QString& before, const QString& hit, const QString& after) {
+    QString out = before.toHtmlEscaped();
+    if (!hit.isEmpty())
+        out += QStringLiteral("<b>") + hit.toHtmlEscaped() + QStringLiteral("</b>");
+    return out + after.toHtmlEscaped();
 }
 
 } // namespace Quorvane

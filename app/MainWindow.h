@@ -13,13 +13,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
 class QQmlApplicationEngine;
-class QQuickWindow;
 class QQmlEngine;
 class QJSEngine;
 
@@ -43,7 +43,7 @@ public:
     bool operator==(const SourceMenuItem&) const = default;
 };
 
-class MainWindow final : public QObject, public Services::IThemedWindow {
+class MainWindow : public QObject, public Services::IThemedWindow {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -124,12 +124,17 @@ public:
     Q_INVOKABLE static QString StatusBrush(int status);
     Q_INVOKABLE static QString SimBrush(bool active);
 
+    /// The three runs of a highlighted suggestion as styled text, the hit in bold, every run escaped.
+    Q_INVOKABLE static QString EscapeHighlight(const QString& before, const QString& hit, const QString& after);
+
     /// The page type that shows `page`.
     static QString PageTypeFor(ViewModels::AppPage page);
 
 signals:
     void Closed();
     void SuggestionListOpenRequested();
+    /// The same as SuggestionListOpenRequested, under the name QML handlers can use.
+    void suggestionListOpenRequested();
     void FocusSearchRequested();
     void selectedItemChanged();
     void framePageChanged();

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/text/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>

@@ -179,6 +179,7 @@ void SessionInfoViewModel::Reveal(const QString& path) {
     UpdateRows();
     if (m_selectedRow)
         emit RevealRequested(m_selectedRow);
+        emit revealRequested();
 }
 
 void SessionInfoViewModel::CopyValue(const SessionRowItem* row) {

@@ -25,7 +25,7 @@ class QJSEngine;
 
 namespace Quorvane::ViewModels {
 
-class SessionInfoViewModel final : public ObservableObject {
+class SessionInfoViewModel : public ObservableObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -84,6 +84,8 @@ public:
 
 signals:
     void RevealRequested(Quorvane::ViewModels::SessionRowItem* row);
+    /// The same as RevealRequested, under the name QML handlers can use.
+    void revealRequested();
     void selectedRowChanged();
     void hasYamlChanged();
     void hasNoMatchesChanged();

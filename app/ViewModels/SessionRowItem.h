@@ -9,7 +9,7 @@
 
 namespace Quorvane::ViewModels {
 
-class SessionRowItem final : public ObservableObject {
+class SessionRowItem : public ObservableObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by SessionInfoViewModel")

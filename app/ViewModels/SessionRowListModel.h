@@ -10,7 +10,7 @@
 
 namespace Quorvane::ViewModels {
 
-class SessionRowListModel final : public QAbstractListModel {
+class SessionRowListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by SessionInfoViewModel")

@@ -23,7 +23,7 @@ class QJSEngine;
 
 namespace Quorvane::ViewModels {
 
-class SettingsViewModel final : public ObservableObject {
+class SettingsViewModel : public ObservableObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

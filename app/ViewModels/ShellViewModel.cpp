@@ -34,7 +34,7 @@ QString JoinNonEmpty(std::initializer_list<QString> parts) {
     return out;
 }
 
-std::vector<Core::Models::TelemetryVariableInfo> VariableHits(const VariablesViewModel& variables,
+std::vector<const Core::Models::TelemetryVariableInfo*> VariableHits(const VariablesViewModel& variables,
                                                               const QString& text) {
     Core::Variables::VariableQuery query;
     query.SearchText = text.toStdString();
@@ -351,7 +351,7 @@ void ShellViewModel::UpdateSuggestions() {
             list.append(QVariant::fromValue(SuggestionHeader{
                 QStringLiteral("Variables"), ResultCount(static_cast<int>(variableHits.size())), false}));
             for (std::size_t i = 0; i < variableHits.size() && i < 5; ++i) {
-                const auto& v = variableHits[i];
+                const auto& v = *variableHits[i];
                 list.append(QVariant::fromValue(VariableSuggestion{
                     v, Core::Search::TextHighlight::Find(v.Name, text),
                     JoinNonEmpty({QString::fromStdString(v.TypeDisplay()), QString::fromStdString(v.Units),

@@ -31,7 +31,7 @@ class QJSEngine;
 
 namespace Quorvane::ViewModels {
 
-class ShellViewModel final : public ObservableObject {
+class ShellViewModel : public ObservableObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

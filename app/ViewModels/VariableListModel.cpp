@@ -11,7 +11,7 @@ int VariableListModel::rowCount(const QModelIndex& parent) const {
 QVariant VariableListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const auto& v = (*m_rows)[static_cast<std::size_t>(index.row())];
+    const auto& v = *(*m_rows)[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case NameRole: return QString::fromStdString(v.Name);
@@ -31,9 +31,11 @@ QHash<int, QByteArray> VariableListModel::roleNames() const {
             {VariableRole, "variable"}};
 }
 
-void VariableListModel::Reset(std::shared_ptr<const VariableVector> rows) {
+void VariableListModel::Reset(std::shared_ptr<const VariableVector> catalogue,
+                              std::shared_ptr<const VariableRows> rows) {
     beginResetModel();
-    m_rows = rows ? std::move(rows) : std::make_shared<const VariableVector>();
+    m_catalogue = catalogue ? std::move(catalogue) : std::make_shared<const VariableVector>();
+    m_rows = rows ? std::move(rows) : std::make_shared<const VariableRows>();
     endResetModel();
 }
 

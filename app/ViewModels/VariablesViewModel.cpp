@@ -17,7 +17,7 @@ VariablesViewModel::VariablesViewModel(std::shared_ptr<Core::Services::ITelemetr
     : ObservableObject(parent), m_source(std::move(source)), m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
-    SetVariables(std::make_shared<const VariableVector>());
+    SetVariables(std::make_shared<const VariableRows>());
     m_subscription = m_source->VariablesChanged.Subscribe(
         [dispatcher = m_dispatcher, this](const Core::Services::ITelemetrySourceService&) {
             dispatcher.TryEnqueue([this] { Reload(); });
@@ -49,13 +49,13 @@ void VariablesViewModel::ApplyQuery() {
     query.Shape = static_cast<VariableShape>(m_shapeIndex);
     query.SortColumn = m_sortColumn;
     query.Descending = m_sortDescending;
-    SetVariables(std::make_shared<const VariableVector>(query.Apply(*m_all)));
+    SetVariables(std::make_shared<const VariableRows>(query.Apply(*m_all)));
 
     std::optional<Info> reselect;
     if (remembered)
-        for (const auto& v : *m_variables)
-            if (v.Name == remembered->Name) {
-                reselect = v;
+        for (const Info* v : *m_variables)
+            if (v->Name == remembered->Name) {
+                reselect = *v;
                 break;
             }
     SetSelectedVariable(reselect);
@@ -70,12 +70,12 @@ void VariablesViewModel::ApplyQuery() {
     OnPropertyChanged(QStringLiteral("HasNoMatches"));
 }
 
-void VariablesViewModel::SetVariables(std::shared_ptr<const VariableVector> variables) {
+void VariablesViewModel::SetVariables(std::shared_ptr<const VariableRows> variables) {
     if (variables == m_variables)
         return;
     OnPropertyChanging(QStringLiteral("Variables"));
     m_variables = std::move(variables);
-    m_model.Reset(m_variables);
+    m_model.Reset(m_all, m_variables);
     OnPropertyChanged(QStringLiteral("Variables"));
 }
 
@@ -111,14 +111,15 @@ void VariablesViewModel::SortBy(const QString& column) {
 void VariablesViewModel::Reveal(const Info& variable) {
     SetShapeIndex(0);
     std::optional<Info> found;
-    for (const auto& v : *m_variables)
-        if (v.Name == variable.Name) {
-            found = v;
+    for (const Info* v : *m_variables)
+        if (v->Name == variable.Name) {
+            found = *v;
             break;
         }
     SetSelectedVariable(found);
     if (m_selected)
         emit RevealRequested(VariableRef{*m_selected});
+        emit revealRequested();
 }
 
 QString VariablesViewModel::DetailsText(const Info& v) {
@@ -167,7 +168,7 @@ int VariablesViewModel::SelectedIndex() const {
     if (!m_selected)
         return -1;
     for (std::size_t i = 0; i < m_variables->size(); ++i)
-        if ((*m_variables)[i] == *m_selected)
+        if (*(*m_variables)[i] == *m_selected)
             return static_cast<int>(i);
     return -1;
 }
@@ -176,7 +177,7 @@ void VariablesViewModel::SelectIndex(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_variables->size())
         SetSelectedVariable(std::nullopt);
     else
-        SetSelectedVariable((*m_variables)[static_cast<std::size_t>(index)]);
+        SetSelectedVariable(*(*m_variables)[static_cast<std::size_t>(index)]);
 }
 
 } // namespace Quorvane::ViewModels

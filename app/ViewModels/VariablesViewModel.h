@@ -23,12 +23,13 @@ class QJSEngine;
 
 namespace Quorvane::ViewModels {
 
-class VariablesViewModel final : public ObservableObject {
+class VariablesViewModel : public ObservableObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(Quorvane::ViewModels::VariableListModel* variables READ VariablesModel NOTIFY variablesChanged)
     Q_PROPERTY(int variableCount READ VariableCount NOTIFY variablesChanged)
+    Q_PROPERTY(int allVariables READ AllVariablesCount NOTIFY allVariablesChanged)
     Q_PROPERTY(bool hasVariables READ HasVariables NOTIFY hasVariablesChanged)
     Q_PROPERTY(bool hasNoMatches READ HasNoMatches NOTIFY hasNoMatchesChanged)
     Q_PROPERTY(QString summary READ Summary NOTIFY summaryChanged)
@@ -52,7 +53,8 @@ public:
 
     const VariableVector& AllVariables() const { return *m_all; }
     bool HasVariables() const { return !m_all->empty(); }
-    const VariableVector& Variables() const { return *m_variables; }
+    /// The rows shown: pointers into AllVariables' catalogue, valid until the next Reload.
+    const VariableRows& Variables() const { return *m_variables; }
     const std::optional<Info>& SelectedVariable() const { return m_selected; }
     void SetSelectedVariable(const std::optional<Info>& variable);
     QString Filter() const { return m_filter; }
@@ -85,6 +87,7 @@ public:
 
     VariableListModel* VariablesModel() { return &m_model; }
     int VariableCount() const { return static_cast<int>(m_variables->size()); }
+    int AllVariablesCount() const { return static_cast<int>(m_all->size()); }
     int SortColumnValue() const { return static_cast<int>(m_sortColumn); }
     int SelectedIndex() const;
     void SelectIndex(int index);
@@ -94,6 +97,8 @@ public:
 
 signals:
     void RevealRequested(const Quorvane::ViewModels::VariableRef& variable);
+    /// The same as RevealRequested, under the name QML handlers can use.
+    void revealRequested();
     void variablesChanged();
     void hasVariablesChanged();
     void hasNoMatchesChanged();
@@ -106,13 +111,13 @@ signals:
     void allVariablesChanged();
 
 private:
-    void SetVariables(std::shared_ptr<const VariableVector> variables);
+    void SetVariables(std::shared_ptr<const VariableRows> variables);
 
     std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
     Services::DispatcherQueue m_dispatcher;
     std::uint64_t m_subscription = 0;
     Core::Services::VariableList m_all = std::make_shared<const VariableVector>();
-    std::shared_ptr<const VariableVector> m_variables = std::make_shared<const VariableVector>();
+    std::shared_ptr<const VariableRows> m_variables = std::make_shared<const VariableRows>();
     std::optional<Info> m_selected;
     QString m_filter;
     int m_shapeIndex = 0;

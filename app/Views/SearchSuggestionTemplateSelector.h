@@ -9,7 +9,7 @@ class QJSEngine;
 
 namespace Quorvane::Views {
 
-class SearchSuggestionTemplateSelector final : public QObject {
+class SearchSuggestionTemplateSelector : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

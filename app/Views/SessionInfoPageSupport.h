@@ -25,7 +25,7 @@ public:
     bool operator==(const Thickness&) const = default;
 };
 
-class SessionInfoPageSupport final : public QObject {
+class SessionInfoPageSupport : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -6,7 +6,7 @@
 
 namespace Quorvane::Views {
 
-class VariableColumnWidths final : public QObject {
+class VariableColumnWidths : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("one instance, from VariablesPageSupport")

@@ -1,5 +1,8 @@
 #include "Views/VariablesPageSupport.h"
 
+#include "QmlInstance.h"
+#include "ViewModels/VariablesViewModel.h"
+
 #include "core/variables/VariableSortColumn.h"
 
 #include <QFontDatabase>
@@ -68,6 +71,10 @@ void VariablesPageSupport::FitColumns(std::span<const Core::Models::TelemetryVar
     }
     Columns().SetType(Fit(QStringLiteral("Type"), types, CodeFontFamily()));
     Columns().SetUnits(Fit(QStringLiteral("Units"), units, std::nullopt));
+}
+
+void VariablesPageSupport::FitColumnsToCatalogue() {
+    FitColumns(HostInstanceForQml<ViewModels::VariablesViewModel>()->AllVariables());
 }
 
 QString VariablesPageSupport::SortGlyph(int column, bool descending, const QString& name) {

@@ -19,7 +19,7 @@ class QJSEngine;
 
 namespace Quorvane::Views {
 
-class VariablesPageSupport final : public QObject {
+class VariablesPageSupport : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -46,6 +46,9 @@ public:
     /// The width of `text` in the default font, or in `fontFamily`, or in `style` when given.
     static double Measure(const QString& text, const std::optional<QString>& fontFamily,
                           const std::optional<QFont>& style);
+
+    /// Fits `Columns()` to the host's variables page model's catalogue.
+    Q_INVOKABLE void FitColumnsToCatalogue();
 
     /// The sort icon of the header `name`: "" unless it is the sorted column, then U+E70D (descending) or U+E70E.
     Q_INVOKABLE static QString SortGlyph(int column, bool descending, const QString& name);
