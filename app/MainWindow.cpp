@@ -62,7 +62,6 @@ void MainWindow::InitializeComponent() {
 void MainWindow::Activate() {
     InitializeComponent();
     m_window->show();
-    m_window->raise();
     m_window->requestActivate();
 }
 
