@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#define QUORVANE_EXPECTED_ERRORS(body)                                                                         \
+#define QUORVANE_EXPECTED_ERRORS(...)                                                                         \
     do {                                                                                                       \
         try {                                                                                                  \
-            body;                                                                                              \
+            __VA_ARGS__;                                                                                       \
         } catch (const Platform::Exception&) {                                                                 \
         }                                                                                                      \
     } while (false)

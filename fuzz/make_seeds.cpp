@@ -82,6 +82,13 @@ int main(int argc, char** argv) {
         if (!real.empty())
             WriteText(out / kind, "real", real);
     }
-    WriteText(out / "variable_query", "sample", std::string("speed lap\0", 10));
+    WriteText(out / "outline", "with-query", std::string("track\n") + kSession);
+    {
+        // control byte, query length, query, then variable headers as the image holds them
+        std::string seed = "\x05\x09speed lap";
+        const auto vars = Sample().Vars();
+        seed.append(reinterpret_cast<const char*>(vars.data()), vars.size() * sizeof(irsdk_varHeader));
+        WriteText(out / "variable_query", "sample", seed);
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "sdk/data_providers/ValueKind.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tallowmere::Corvexa {
@@ -27,3 +28,14 @@ struct TelemetryVariable {
 };
 
 } // namespace Tallowmere::Corvexa
+
+template <> struct std::hash<Tallowmere::Corvexa::TelemetryVariable> {
+    std::size_t operator()(const Tallowmere::Corvexa::TelemetryVariable& v) const noexcept {
+        std::size_t h = std::hash<int>{}(static_cast<int>(v.Type));
+        for (const std::size_t part : {std::hash<std::int32_t>{}(v.Length), std::hash<bool>{}(v.IsTimeValue),
+                                       std::hash<std::string>{}(v.Name), std::hash<std::string>{}(v.Desc),
+                                       std::hash<std::string>{}(v.Units)})
+            h = h * 31u + part;
+        return h;
+    }
+};

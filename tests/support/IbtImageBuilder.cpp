@@ -188,6 +188,35 @@ void IbtImageBuilder::WriteFile(const std::string& path) const {
         throw std::runtime_error("cannot write " + path);
 }
 
+void IbtImageBuilder::WriteFileStreaming(const std::string& path, std::int64_t generated,
+                                         const std::function<void(RecordWriter&, std::int64_t)>& fill) const {
+    // The headers, variable headers and session text of a file without records end where the first record
+    // goes; the claimed count covers the records still to come.
+    IbtImageBuilder head = *this;
+    head.m_records.clear();
+    head.m_trailing = 0;
+    if (head.m_claimed < 0)
+        head.m_claimed = static_cast<std::int32_t>(static_cast<std::int64_t>(m_records.size()) + generated);
+    const Bytes headBytes = head.BuildFile();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(headBytes.data()), static_cast<std::streamsize>(headBytes.size()));
+    for (const Bytes& record : m_records)
+        out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    Bytes record(static_cast<std::size_t>(BufLen()));
+    for (std::int64_t i = 0; i < generated; ++i) {
+        std::fill(record.begin(), record.end(), std::byte{0});
+        if (fill) {
+            RecordWriter w(record, m_vars);
+            fill(w, i);
+        }
+        out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+    const Bytes trailing(m_trailing);
+    out.write(reinterpret_cast<const char*>(trailing.data()), static_cast<std::streamsize>(trailing.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
 Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

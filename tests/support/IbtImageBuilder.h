@@ -32,6 +32,17 @@ struct VarSpec {
     std::int32_t RawType = -1; // >= 0: written instead of Type, for unknown type codes
 };
 
+/// A variable spec in one call: `Var("Speed", irsdk_VarType::irsdk_float, 1, "m/s")`.
+inline VarSpec Var(std::string name, irsdk_VarType type = irsdk_VarType::irsdk_float, std::int32_t count = 1,
+                   std::string unit = {}) {
+    VarSpec spec;
+    spec.Name = std::move(name);
+    spec.Type = type;
+    spec.Count = count;
+    spec.Unit = std::move(unit);
+    return spec;
+}
+
 /// Writes values into one record by variable name.
 class RecordWriter {
 public:
@@ -82,6 +93,11 @@ public:
 
     /// Writes `BuildFile()` to `path`.
     void WriteFile(const std::string& path) const;
+    /// Writes the file with `generated` more records after those added, each filled by `fill` (index from 0) and
+    /// written at once, so that a file of any size never sits in memory. The disk sub-header claims all records
+    /// unless `ClaimedRecordCount` says otherwise; `EditHeader` sees the headers as laid out for them.
+    void WriteFileStreaming(const std::string& path, std::int64_t generated,
+                            const std::function<void(RecordWriter&, std::int64_t)>& fill = {}) const;
 
 private:
     irsdk_header m_header{};

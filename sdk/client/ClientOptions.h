@@ -1,0 +1,33 @@
+#pragma once
+// The telemetry client's optional settings. A client built without them behaves as with these defaults; the
+// client reads them once, in its constructor.
+#include <cstdint>
+#include <string>
+
+namespace Tallowmere::Corvexa {
+
+/// How samples reach `OnTelemetryUpdate`.
+enum class TelemetryDeliveryMode : std::int32_t {
+    /// The acquisition loop queues each sample; a handler loop of its own delivers them.
+    Queued = 0,
+    /// The acquisition loop calls the handler itself for each sample; the sample queue stays empty.
+    Synchronous = 1,
+};
+
+/// "Queued", "Synchronous", or the decimal number for any other value.
+inline std::string ToString(TelemetryDeliveryMode mode) {
+    switch (mode) {
+    case TelemetryDeliveryMode::Queued:
+        return "Queued";
+    case TelemetryDeliveryMode::Synchronous:
+        return "Synchronous";
+    }
+    return std::to_string(static_cast<std::int32_t>(mode));
+}
+
+class ClientOptions {
+public:
+    TelemetryDeliveryMode DeliveryMode = TelemetryDeliveryMode::Queued;
+};
+
+} // namespace Tallowmere::Corvexa
