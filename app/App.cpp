@@ -101,23 +101,30 @@ void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform
         return std::make_shared<Services::SimMonitorHostedService>(sp.GetRequiredService<SimMonitor>());
     });
 #else
-    services.AddSingleton<ISimMonitor>(
-        [](ServiceProvider&) -> std::shared_ptr<ISimMonitor> { return std::make_shared<Services::PlaceholderSimMonitor>(); });
+    services.AddSingleton<ISimMonitor>([](ServiceProvider&) -> std::shared_ptr<ISimMonitor> {
+        return std::make_shared<Services::PlaceholderSimMonitor>();
+    });
 #endif
 
-    services.AddSingleton<Services::ISettingsService>([](ServiceProvider& sp) -> std::shared_ptr<Services::ISettingsService> {
-        return std::make_shared<Services::SettingsService>(LoggerFor(sp, "Quorvane.Services.SettingsService"));
-    });
-    services.AddSingleton<Services::IThemeService>([](ServiceProvider& sp) -> std::shared_ptr<Services::IThemeService> {
-        return std::make_shared<Services::ThemeService>(sp.GetRequiredService<Services::ISettingsService>());
-    });
-    services.AddSingleton<Services::IFilePickerService>([](ServiceProvider&) -> std::shared_ptr<Services::IFilePickerService> {
-        return std::make_shared<Services::FilePickerService>([] { return MainWindowHandle(); });
-    });
+    services.AddSingleton<Services::ISettingsService>(
+        [](ServiceProvider& sp) -> std::shared_ptr<Services::ISettingsService> {
+            return std::make_shared<Services::SettingsService>(
+                LoggerFor(sp, "Quorvane.Services.SettingsService"));
+        });
+    services.AddSingleton<Services::IThemeService>(
+        [](ServiceProvider& sp) -> std::shared_ptr<Services::IThemeService> {
+            return std::make_shared<Services::ThemeService>(
+                sp.GetRequiredService<Services::ISettingsService>());
+        });
+    services.AddSingleton<Services::IFilePickerService>(
+        [](ServiceProvider&) -> std::shared_ptr<Services::IFilePickerService> {
+            return std::make_shared<Services::FilePickerService>([] { return MainWindowHandle(); });
+        });
 
 #if QUORVANE_REGISTER_UPDATE_CLIENT
     Tallowmere::UpdateClient::Extensions::ServiceCollectionExtensions::AddUpdateServices(
-        services, "Quorvane", Tallowmere::UpdateClient::ApiEnvironment::Production, SessionId().toStdString());
+        services, "Quorvane", Tallowmere::UpdateClient::ApiEnvironment::Production,
+        SessionId().toStdString());
 #else
     services.AddSingleton<Tallowmere::UpdateClient::Services::IUpdateService>(
         [](ServiceProvider&) -> std::shared_ptr<Tallowmere::UpdateClient::Services::IUpdateService> {
@@ -129,14 +136,17 @@ void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform
         return std::make_shared<ViewModels::ShellViewModel>(
             sp.GetRequiredService<ITelemetrySourceService>(), sp.GetRequiredService<ISimMonitor>(),
             sp.GetRequiredService<Services::IFilePickerService>(),
-            LoggerFor(sp, "Quorvane.ViewModels.ShellViewModel"), sp.GetRequiredService<ViewModels::VariablesViewModel>(),
+            LoggerFor(sp, "Quorvane.ViewModels.ShellViewModel"),
+            sp.GetRequiredService<ViewModels::VariablesViewModel>(),
             sp.GetRequiredService<ViewModels::SessionInfoViewModel>());
     });
     services.AddSingleton<ViewModels::VariablesViewModel>([](ServiceProvider& sp) {
-        return std::make_shared<ViewModels::VariablesViewModel>(sp.GetRequiredService<ITelemetrySourceService>());
+        return std::make_shared<ViewModels::VariablesViewModel>(
+            sp.GetRequiredService<ITelemetrySourceService>());
     });
     services.AddSingleton<ViewModels::SessionInfoViewModel>([](ServiceProvider& sp) {
-        return std::make_shared<ViewModels::SessionInfoViewModel>(sp.GetRequiredService<ITelemetrySourceService>());
+        return std::make_shared<ViewModels::SessionInfoViewModel>(
+            sp.GetRequiredService<ITelemetrySourceService>());
     });
     services.AddSingleton<ViewModels::SettingsViewModel>([](ServiceProvider& sp) {
         return std::make_shared<ViewModels::SettingsViewModel>(
@@ -171,7 +181,8 @@ int App::OnLaunched() {
         window->Activate();
         Services().GetRequiredService<ViewModels::SettingsViewModel>()->CheckForUpdatesCommand()->Execute();
         if (const auto file = CommandLineFile(m_arguments, QDir::currentPath()))
-            Services().GetRequiredService<Core::Services::ITelemetrySourceService>()->Request(file->toStdString());
+            Services().GetRequiredService<Core::Services::ITelemetrySourceService>()->Request(
+                file->toStdString());
     } catch (...) {
         m_logger.LogCritical(std::current_exception(), "fatal error during startup");
         g_sink->CloseAndFlush();
@@ -200,21 +211,29 @@ ServiceProvider& App::Services() {
     throw Platform::InvalidOperationException("The application host has not been built.");
 }
 
-MainWindow* App::MainWindowInstance() { return g_mainWindow; }
+MainWindow* App::MainWindowInstance() {
+    return g_mainWindow;
+}
 
-QWindow* App::MainWindowHandle() { return g_mainWindow ? g_mainWindow->Window() : nullptr; }
+QWindow* App::MainWindowHandle() {
+    return g_mainWindow ? g_mainWindow->Window() : nullptr;
+}
 
 const QString& App::SessionId() {
     static const QString id = NewSessionId();
     return id;
 }
 
-QString App::NewSessionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString App::NewSessionId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
 void App::OnUnhandledException(std::exception_ptr exception) {
     if (!g_sink)
         return;
-    LoggerFactory(g_sink).CreateLogger("Quorvane.App").LogCritical(exception, "unhandled UI thread exception");
+    LoggerFactory(g_sink)
+        .CreateLogger("Quorvane.App")
+        .LogCritical(exception, "unhandled UI thread exception");
     g_sink->CloseAndFlush();
 }
 
@@ -228,6 +247,8 @@ std::optional<QString> App::CommandLineFile(const QStringList& arguments, const 
     return std::nullopt;
 }
 
-void App::SetServicesForTests(std::shared_ptr<ServiceProvider> services) { g_testServices = std::move(services); }
+void App::SetServicesForTests(std::shared_ptr<ServiceProvider> services) {
+    g_testServices = std::move(services);
+}
 
 } // namespace Quorvane

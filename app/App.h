@@ -1,10 +1,10 @@
 #pragma once
-// The application object: builds the host with the file log and every service, runs the launch (host start, main
-// window, theme, update check, the command-line file) and the stop when the main window closes, and logs
+// The application object: builds the host with the file log and every service, runs the launch (host start,
+// main window, theme, update check, the command-line file) and the stop when the main window closes, and logs
 // exceptions that reach the UI thread unhandled.
 //
-// Its state is static, as the pages and the file dialogs reach the host and the window through it. One App per
-// process, made on the UI thread after the QApplication; everything here runs on the UI thread.
+// Its state is static, as the pages and the file dialogs reach the host and the window through it. One App
+// per process, made on the UI thread after the QApplication; everything here runs on the UI thread.
 #include "platform/hosting/Host.h"
 #include "platform/logging/Logger.h"
 
@@ -30,14 +30,17 @@ public:
     /// The settings page's "Beta" badge.
     static constexpr bool IsPrerelease = true;
 
-    /// Builds the host; the log file is created here. `arguments` is the whole command line, program path first.
+    /// Builds the host; the log file is created here. `arguments` is the whole command line, program path
+    /// first.
     explicit App(QStringList arguments);
-    /// Releases the host (after the stop has run), so its services end on the UI thread before the QApplication.
+    /// Releases the host (after the stop has run), so its services end on the UI thread before the
+    /// QApplication.
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    /// The launch; returns 0, or 1 after "fatal error during startup" (the caller then ends the process with it).
+    /// The launch; returns 0, or 1 after "fatal error during startup" (the caller then ends the process with
+    /// it).
     int OnLaunched();
     /// The stop: "application stopping", host stop within 3 s, log closed.
     void Stop();
@@ -55,7 +58,8 @@ public:
 
     /// The first argument after the program path that ends in ".ibt" (ignoring case), made absolute against
     /// `currentDirectory`; none when there is none.
-    static std::optional<QString> CommandLineFile(const QStringList& arguments, const QString& currentDirectory);
+    static std::optional<QString> CommandLineFile(const QStringList& arguments,
+                                                  const QString& currentDirectory);
     /// A new random GUID as 36 lower-case characters.
     static QString NewSessionId();
     /// The application's registrations, in order, into `services`. `sink` is the log everything writes to.

@@ -76,7 +76,9 @@ void MainWindow::SetIsPaneOpen(bool open) {
     emit isPaneOpenChanged();
 }
 
-bool MainWindow::HasThemeableContent() const { return m_window && m_window->contentItem(); }
+bool MainWindow::HasThemeableContent() const {
+    return m_window && m_window->contentItem();
+}
 
 void MainWindow::SetContentTheme(Services::ElementTheme theme) {
     if (m_requestedTheme == theme)
@@ -102,9 +104,12 @@ void MainWindow::SelectItem(const QString& tag) {
 
 QString MainWindow::PageTypeFor(AppPage page) {
     switch (page) {
-    case AppPage::SessionInfo: return QStringLiteral("SessionInfoPage");
-    case AppPage::Settings: return QStringLiteral("SettingsPage");
-    default: return QStringLiteral("VariablesPage");
+    case AppPage::SessionInfo:
+        return QStringLiteral("SessionInfoPage");
+    case AppPage::Settings:
+        return QStringLiteral("SettingsPage");
+    default:
+        return QStringLiteral("VariablesPage");
     }
 }
 
@@ -112,7 +117,8 @@ void MainWindow::NavView_SelectionChanged(bool isSettingsSelected, const QVarian
     AppPage page = AppPage::Variables;
     if (isSettingsSelected)
         page = AppPage::Settings;
-    else if (tag.metaType() == QMetaType::fromType<QString>() && tag.toString() == QLatin1String("SessionInfo"))
+    else if (tag.metaType() == QMetaType::fromType<QString>() &&
+             tag.toString() == QLatin1String("SessionInfo"))
         page = AppPage::SessionInfo;
     m_viewModel->SetCurrentPage(page);
     const QString pageType = PageTypeFor(page);
@@ -135,14 +141,12 @@ void MainWindow::Navigate(AppPage page) {
 
 void MainWindow::SourceMenu_Opening() {
     m_sourceMenuItems.clear();
-    m_sourceMenuItems.append(QVariant::fromValue(SourceMenuItem{QStringLiteral("Live from iRacing"),
-                                                                QStringLiteral("Source"), !m_viewModel->IsFile(),
-                                                                m_viewModel->SimMenuText(),
-                                                                m_viewModel->UseLiveCommand()}));
-    m_sourceMenuItems.append(QVariant::fromValue(SourceMenuItem{QStringLiteral("Open .ibt file…"),
-                                                                QStringLiteral("Source"), m_viewModel->IsFile(),
-                                                                QStringLiteral("Ctrl+O"),
-                                                                m_viewModel->OpenFileCommand()}));
+    m_sourceMenuItems.append(QVariant::fromValue(
+        SourceMenuItem{QStringLiteral("Live from iRacing"), QStringLiteral("Source"), !m_viewModel->IsFile(),
+                       m_viewModel->SimMenuText(), m_viewModel->UseLiveCommand()}));
+    m_sourceMenuItems.append(QVariant::fromValue(
+        SourceMenuItem{QStringLiteral("Open .ibt file…"), QStringLiteral("Source"), m_viewModel->IsFile(),
+                       QStringLiteral("Ctrl+O"), m_viewModel->OpenFileCommand()}));
     emit sourceMenuItemsChanged();
 }
 
@@ -152,7 +156,7 @@ void MainWindow::ShowSuggestions() {
         [this] {
             if (!m_viewModel->Query().trimmed().isEmpty() && !m_viewModel->Suggestions().isEmpty())
                 emit SuggestionListOpenRequested();
-                emit suggestionListOpenRequested();
+            emit suggestionListOpenRequested();
         },
         Qt::QueuedConnection);
 }
@@ -160,17 +164,23 @@ void MainWindow::ShowSuggestions() {
 QString MainWindow::StatusBrush(int status) {
     using S = Core::Services::SourceStatus;
     switch (static_cast<S>(status)) {
-    case S::WaitingForSim: return QStringLiteral("SystemFillColorCautionBrush");
-    case S::Connected: return QStringLiteral("SystemFillColorSuccessBrush");
-    case S::Loading: return QStringLiteral("SystemFillColorAttentionBrush");
-    case S::Loaded: return QStringLiteral("SystemFillColorNeutralBrush");
-    case S::Error: return QStringLiteral("SystemFillColorCriticalBrush");
+    case S::WaitingForSim:
+        return QStringLiteral("SystemFillColorCautionBrush");
+    case S::Connected:
+        return QStringLiteral("SystemFillColorSuccessBrush");
+    case S::Loading:
+        return QStringLiteral("SystemFillColorAttentionBrush");
+    case S::Loaded:
+        return QStringLiteral("SystemFillColorNeutralBrush");
+    case S::Error:
+        return QStringLiteral("SystemFillColorCriticalBrush");
     }
     return QStringLiteral("SystemFillColorNeutralBrush");
 }
 
 QString MainWindow::SimBrush(bool active) {
-    return active ? QStringLiteral("SystemFillColorSuccessBrush") : QStringLiteral("SystemFillColorNeutralBrush");
+    return active ? QStringLiteral("SystemFillColorSuccessBrush")
+                  : QStringLiteral("SystemFillColorNeutralBrush");
 }
 
 } // namespace Quorvane

@@ -1,9 +1,9 @@
 #pragma once
 // The application's only top-level window. The window itself is QML ("MainWindow.qml"); this class loads it,
 // configures it (title, icon, size), keeps the navigation selection, the current page and the frame's page
-// consistent, builds the source menu each time it opens, defers opening the suggestion list, holds the theme the
-// window shows, and offers the small functions the window's bindings call. It holds no application state of its
-// own: everything shown comes from `ViewModel` (the shell) and `Updates` (the settings view model).
+// consistent, builds the source menu each time it opens, defers opening the suggestion list, holds the theme
+// the window shows, and offers the small functions the window's bindings call. It holds no application state
+// of its own: everything shown comes from `ViewModel` (the shell) and `Updates` (the settings view model).
 //
 // UI thread only. Made once by the service container during the launch.
 #include "Services/IThemeService.h"
@@ -96,8 +96,9 @@ public:
     void SetContentTheme(Services::ElementTheme theme) override;
     void SetTitleBarTheme(Services::TitleBarTheme theme) override;
 
-    /// The user (or `Navigate`) selected an item: `tag` is the item's tag, or `SettingsItem` for the settings item.
-    /// A selection of the item already selected does nothing, as the navigation view raises nothing then.
+    /// The user (or `Navigate`) selected an item: `tag` is the item's tag, or `SettingsItem` for the settings
+    /// item. A selection of the item already selected does nothing, as the navigation view raises nothing
+    /// then.
     Q_INVOKABLE void SelectItem(const QString& tag);
     /// The navigation view's selection changed: decides the page, sets CurrentPage and, when the frame shows
     /// another page, navigates it.
@@ -125,7 +126,8 @@ public:
     Q_INVOKABLE static QString SimBrush(bool active);
 
     /// The three runs of a highlighted suggestion as styled text, the hit in bold, every run escaped.
-    Q_INVOKABLE static QString EscapeHighlight(const QString& before, const QString& hit, const QString& after);
+    Q_INVOKABLE static QString EscapeHighlight(const QString& before, const QString& hit,
+                                               const QString& after);
 
     /// The page type that shows `page`.
     static QString PageTypeFor(ViewModels::AppPage page);

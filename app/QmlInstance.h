@@ -1,6 +1,6 @@
 #pragma once
-// How QML reaches the host's objects: a singleton's create() returns the instance the service container holds,
-// owned by C++ for the life of the process.
+// How QML reaches the host's objects: a singleton's create() returns the instance the service container
+// holds, owned by C++ for the life of the process.
 #include "App.h"
 
 #include <QJSEngine>

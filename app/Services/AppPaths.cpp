@@ -10,7 +10,9 @@ namespace {
 QMutex g_mutex;
 QString g_root; // guarded by g_mutex; empty until first use
 
-QString Join(const QString& a, const QString& b) { return QDir::cleanPath(a + QLatin1Char('/') + b); }
+QString Join(const QString& a, const QString& b) {
+    return QDir::cleanPath(a + QLatin1Char('/') + b);
+}
 
 } // namespace
 
@@ -28,9 +30,13 @@ QString AppPaths::Root() {
     return g_root;
 }
 
-QString AppPaths::Logs() { return Join(Root(), QStringLiteral("logs")); }
+QString AppPaths::Logs() {
+    return Join(Root(), QStringLiteral("logs"));
+}
 
-QString AppPaths::SettingsFile() { return Join(Root(), QStringLiteral("settings.json")); }
+QString AppPaths::SettingsFile() {
+    return Join(Root(), QStringLiteral("settings.json"));
+}
 
 void AppPaths::SetRootForTests(const QString& root) {
     QMutexLocker lock(&g_mutex);

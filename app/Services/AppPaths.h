@@ -1,7 +1,7 @@
 #pragma once
 // Where the application keeps its per-user files: the local application-data folder ($XDG_DATA_HOME, else
-// ~/.local/share), then "Tallowmere", then "Quorvane". The paths are computed once, on first use; nothing here
-// creates a folder. UI thread or any thread after the first use.
+// ~/.local/share), then "Tallowmere", then "Quorvane". The paths are computed once, on first use; nothing
+// here creates a folder. UI thread or any thread after the first use.
 #include <QString>
 
 namespace Quorvane::Services {

@@ -4,9 +4,12 @@ namespace Quorvane::Services {
 
 QString ToString(ElementTheme theme) {
     switch (theme) {
-    case ElementTheme::Default: return QStringLiteral("Default");
-    case ElementTheme::Light: return QStringLiteral("Light");
-    case ElementTheme::Dark: return QStringLiteral("Dark");
+    case ElementTheme::Default:
+        return QStringLiteral("Default");
+    case ElementTheme::Light:
+        return QStringLiteral("Light");
+    case ElementTheme::Dark:
+        return QStringLiteral("Dark");
     }
     return QString::number(static_cast<int>(theme));
 }

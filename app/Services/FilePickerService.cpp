@@ -26,8 +26,8 @@ void FilePickerService::ConfigureOpen(QFileDialog& dialog) {
     dialog.setNameFilters({QStringLiteral("*.ibt")});
 }
 
-void FilePickerService::ConfigureSave(QFileDialog& dialog, const QString& suggestedName, const QString& typeLabel,
-                                      const QString& extension) {
+void FilePickerService::ConfigureSave(QFileDialog& dialog, const QString& suggestedName,
+                                      const QString& typeLabel, const QString& extension) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDirectory(DocumentsFolder());
@@ -55,7 +55,8 @@ std::optional<QString> FilePickerService::PickTelemetryFileAsync() {
     return Show(dialog);
 }
 
-std::optional<QString> FilePickerService::PickSaveFileAsync(const QString& suggestedName, const QString& typeLabel,
+std::optional<QString> FilePickerService::PickSaveFileAsync(const QString& suggestedName,
+                                                            const QString& typeLabel,
                                                             const QString& extension) {
     QFileDialog dialog;
     ConfigureSave(dialog, suggestedName, typeLabel, extension);

@@ -13,9 +13,10 @@ namespace Quorvane::Services {
 
 class FilePickerService final : public IFilePickerService {
 public:
-    /// `ownerWindow` gives the main window's native window, or null before there is one (the dialogs then throw
-    /// InvalidOperationException).
-    explicit FilePickerService(std::function<QWindow*()> ownerWindow) : m_ownerWindow(std::move(ownerWindow)) {}
+    /// `ownerWindow` gives the main window's native window, or null before there is one (the dialogs then
+    /// throw InvalidOperationException).
+    explicit FilePickerService(std::function<QWindow*()> ownerWindow)
+        : m_ownerWindow(std::move(ownerWindow)) {}
 
     std::optional<QString> PickTelemetryFileAsync() override;
     std::optional<QString> PickSaveFileAsync(const QString& suggestedName, const QString& typeLabel,

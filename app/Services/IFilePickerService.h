@@ -5,8 +5,9 @@
 
 namespace Quorvane::Services {
 
-/// The open and save dialogs, modal to the main window. UI thread only. Each call returns when the user has closed
-/// its dialog (the UI keeps running meanwhile); cancelling gives none and is not a failure; a failure throws.
+/// The open and save dialogs, modal to the main window. UI thread only. Each call returns when the user has
+/// closed its dialog (the UI keeps running meanwhile); cancelling gives none and is not a failure; a failure
+/// throws.
 class IFilePickerService {
 public:
     virtual ~IFilePickerService() = default;

@@ -62,7 +62,8 @@ void AppendValue(std::string& out, const LogValue& value) {
         void operator()(std::uint64_t v) const { out.append(std::to_string(v)); }
         void operator()(double v) const {
             if (!std::isfinite(v)) { // JSON has no literal for these
-                JsonLinesLogSink::AppendJsonString(out, std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
+                JsonLinesLogSink::AppendJsonString(out, std::isnan(v) ? "NaN"
+                                                                      : (v > 0 ? "Infinity" : "-Infinity"));
                 return;
             }
             char buf[64];
@@ -107,13 +108,16 @@ JsonLinesLogSink::JsonLinesLogSink(const std::string& folder, std::uint64_t size
     m_path = (std::filesystem::path(folder) / FileNameFor(now)).string();
     m_file = std::fopen(m_path.c_str(), "ab");
     if (!m_file)
-        throw std::runtime_error("Could not open the log file " + m_path + ": " + std::generic_category().message(errno));
+        throw std::runtime_error("Could not open the log file " + m_path + ": " +
+                                 std::generic_category().message(errno));
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(m_path, sizeError);
     m_size = sizeError ? 0 : size;
 }
 
-JsonLinesLogSink::~JsonLinesLogSink() { CloseAndFlush(); }
+JsonLinesLogSink::~JsonLinesLogSink() {
+    CloseAndFlush();
+}
 
 bool JsonLinesLogSink::IsEnabled(LogLevel level, std::string_view category) const noexcept {
     if (level == LogLevel::None)
@@ -155,7 +159,8 @@ std::string JsonLinesLogSink::FileNameFor(std::chrono::system_clock::time_point 
 
 std::string JsonLinesLogSink::FormatTimestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const auto ticks = duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(time.time_since_epoch());
+    const auto ticks =
+        duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(time.time_since_epoch());
     auto seconds = ticks.count() / 10000000;
     auto fraction = ticks.count() % 10000000;
     if (fraction < 0) {
@@ -185,19 +190,34 @@ std::string JsonLinesLogSink::FormatTimestamp(std::chrono::system_clock::time_po
 
 void JsonLinesLogSink::AppendJsonString(std::string& out, std::string_view text) {
     static constexpr char Hex[] = "0123456789abcdef";
-    const std::string repaired = Platform::Text::IsValidUtf8(text) ? std::string() : Platform::Text::SanitizeUtf8(text);
+    const std::string repaired =
+        Platform::Text::IsValidUtf8(text) ? std::string() : Platform::Text::SanitizeUtf8(text);
     const std::string_view s = repaired.empty() ? text : std::string_view(repaired);
     out.push_back('"');
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
         default:
             if (c < 0x20) {
                 out.append("\\u00");
@@ -230,9 +250,13 @@ std::string JsonLinesLogSink::Format(const LogEvent& event) {
         out.push_back(']');
 
     switch (event.Level) {
-    case LogLevel::Information: break;
-    case LogLevel::Critical: out.append(",\"@l\":\"Fatal\""); break;
-    default: out.append(",\"@l\":\"").append(Platform::Logging::ToString(event.Level)).append("\"");
+    case LogLevel::Information:
+        break;
+    case LogLevel::Critical:
+        out.append(",\"@l\":\"Fatal\"");
+        break;
+    default:
+        out.append(",\"@l\":\"").append(Platform::Logging::ToString(event.Level)).append("\"");
     }
     if (event.Exception) {
         out.append(",\"@x\":");

@@ -1,11 +1,11 @@
 #pragma once
 // The application's log file: one compact JSON object per event and line, appended and flushed at once.
 //
-// The file is "Quorvane-yyyyMMdd-HHmmss.jsonl" (local time of creation) in the given folder, which is made when
-// missing; a second launch within the same second appends to the same file. Events below Information are not
-// written, nor those of "Microsoft.Hosting.Lifetime" below Warning. Once the file holds 1 GiB further events are
-// dropped (the one that crosses the limit is written whole). After `CloseAndFlush` events are discarded.
-// Thread-safe: one lock per event.
+// The file is "Quorvane-yyyyMMdd-HHmmss.jsonl" (local time of creation) in the given folder, which is made
+// when missing; a second launch within the same second appends to the same file. Events below Information are
+// not written, nor those of "Microsoft.Hosting.Lifetime" below Warning. Once the file holds 1 GiB further
+// events are dropped (the one that crosses the limit is written whole). After `CloseAndFlush` events are
+// discarded. Thread-safe: one lock per event.
 #include "platform/logging/Logger.h"
 
 #include <cstdint>

@@ -14,7 +14,8 @@
 
 namespace Quorvane::Services {
 
-SettingsService::SettingsService(Platform::Logging::Logger logger) : m_logger(std::move(logger)), m_current(Load()) {}
+SettingsService::SettingsService(Platform::Logging::Logger logger)
+    : m_logger(std::move(logger)), m_current(Load()) {}
 
 AppSettings SettingsService::Parse(const QByteArray& bytes) {
     std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -30,10 +31,11 @@ AppSettings SettingsService::Parse(const QByteArray& bytes) {
     if (const auto it = json.find("Theme"); it != json.end()) {
         if (!it->is_number_integer())
             throw std::runtime_error("The JSON value could not be converted to ElementTheme. Path: $.Theme");
-        const bool fits = it->is_number_unsigned()
-                              ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                              : it->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                                    it->get<std::int64_t>() <= std::numeric_limits<int>::max();
+        const bool fits =
+            it->is_number_unsigned()
+                ? it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                : it->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                      it->get<std::int64_t>() <= std::numeric_limits<int>::max();
         if (!fits)
             throw std::runtime_error("The JSON value could not be converted to ElementTheme. Path: $.Theme");
         const auto value = it->get<std::int64_t>();
@@ -57,7 +59,8 @@ AppSettings SettingsService::Load() {
             throw std::runtime_error(("Could not open the file: " + file.errorString()).toStdString());
         return Parse(file.readAll());
     } catch (...) {
-        m_logger.LogWarning(std::current_exception(), "could not read settings from {File}", path.toStdString());
+        m_logger.LogWarning(std::current_exception(), "could not read settings from {File}",
+                            path.toStdString());
         return AppSettings{};
     }
 }
@@ -75,7 +78,8 @@ void SettingsService::Save(const AppSettings& settings) {
         if (file.write(text) != text.size() || !file.commit())
             throw std::runtime_error(("Could not write the file: " + file.errorString()).toStdString());
     } catch (...) {
-        m_logger.LogWarning(std::current_exception(), "could not save settings to {File}", path.toStdString());
+        m_logger.LogWarning(std::current_exception(), "could not save settings to {File}",
+                            path.toStdString());
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // Reads "settings.json" once, at construction, and writes it on every Save.
 //
-// The file is one JSON object whose member "Theme" holds the theme's number. Reading is strict: member names are
-// case-sensitive (a differently spelt member is ignored), other members are ignored, comments and trailing commas
-// are errors, "Theme" must be an integral number, and a file holding only null means nothing is stored. A missing
-// file gives the defaults quietly; any other failure gives the defaults and one warning, and leaves the file as
-// it is until the next Save. Saving writes a temporary file beside it and renames it over the old one, so a
-// failed write never leaves half a file.
+// The file is one JSON object whose member "Theme" holds the theme's number. Reading is strict: member names
+// are case-sensitive (a differently spelt member is ignored), other members are ignored, comments and
+// trailing commas are errors, "Theme" must be an integral number, and a file holding only null means nothing
+// is stored. A missing file gives the defaults quietly; any other failure gives the defaults and one warning,
+// and leaves the file as it is until the next Save. Saving writes a temporary file beside it and renames it
+// over the old one, so a failed write never leaves half a file.
 #include "Services/ISettingsService.h"
 
 #include "platform/logging/Logger.h"

@@ -18,9 +18,12 @@ void ThemeService::Apply() {
 
 TitleBarTheme ThemeService::TitleBarThemeFor(ElementTheme theme) noexcept {
     switch (theme) {
-    case ElementTheme::Light: return TitleBarTheme::Light;
-    case ElementTheme::Dark: return TitleBarTheme::Dark;
-    default: return TitleBarTheme::UseDefaultAppMode;
+    case ElementTheme::Light:
+        return TitleBarTheme::Light;
+    case ElementTheme::Dark:
+        return TitleBarTheme::Dark;
+    default:
+        return TitleBarTheme::UseDefaultAppMode;
     }
 }
 

@@ -4,7 +4,9 @@
 
 namespace Quorvane::ViewModels {
 
-void ObservableObject::OnPropertyChanging(const QString& name) { emit PropertyChanging(name); }
+void ObservableObject::OnPropertyChanging(const QString& name) {
+    emit PropertyChanging(name);
+}
 
 void ObservableObject::OnPropertyChanged(const QString& name) {
     emit PropertyChanged(name);

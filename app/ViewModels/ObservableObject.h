@@ -1,8 +1,8 @@
 #pragma once
-// The base of the view models: property setters that announce "changing", store, run a change hook and announce
-// "changed", by the property's name. An announcement also fires the Qt notify signal of the property whose name is
-// the announced one with its first letter lowered ("StatusText" → statusText), so QML bindings follow the
-// announcements by name; an empty name refreshes every property. UI thread only.
+// The base of the view models: property setters that announce "changing", store, run a change hook and
+// announce "changed", by the property's name. An announcement also fires the Qt notify signal of the property
+// whose name is the announced one with its first letter lowered ("StatusText" → statusText), so QML bindings
+// follow the announcements by name; an empty name refreshes every property. UI thread only.
 #include <QObject>
 #include <QString>
 

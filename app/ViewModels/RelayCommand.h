@@ -1,11 +1,11 @@
 #pragma once
 // Commands that views bind to buttons and menu items. A synchronous command runs its action at once; an
 // asynchronous one starts its action, which reports its end by calling the completion it is given (on the UI
-// thread), and cannot start again until then. `CanExecute` combines the command's own test with that; views call
-// `NotifyCanExecuteChanged` through the view model when the test's inputs change. UI thread only.
+// thread), and cannot start again until then. `CanExecute` combines the command's own test with that; views
+// call `NotifyCanExecuteChanged` through the view model when the test's inputs change. UI thread only.
 //
-// An exception that escapes an action is handed to the unhandled-exception handler (the application logs it as an
-// unhandled UI-thread exception); an asynchronous command then counts as finished.
+// An exception that escapes an action is handed to the unhandled-exception handler (the application logs it
+// as an unhandled UI-thread exception); an asynchronous command then counts as finished.
 #include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>

@@ -11,13 +11,16 @@ using Core::Yaml::SessionOutline;
 
 namespace {
 
-bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+bool IsBlank(const QString& text) {
+    return text.trimmed().isEmpty();
+}
 
 } // namespace
 
 SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
                                            QObject* parent)
-    : ObservableObject(parent), m_source(std::move(source)), m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
+    : ObservableObject(parent), m_source(std::move(source)),
+      m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
     m_subscription = m_source->SessionYamlChanged.Subscribe(
@@ -66,9 +69,10 @@ std::optional<QString> SessionInfoViewModel::FindTrackName() const {
     std::optional<std::string> name = value("WeekendInfo.TrackDisplayShortName");
     if (!name)
         name = value("WeekendInfo.TrackDisplayName");
-    const QString joined = (QString::fromStdString(name.value_or(std::string())) + QLatin1Char(' ') +
-                            QString::fromStdString(value("WeekendInfo.TrackConfigName").value_or(std::string())))
-                               .trimmed();
+    const QString joined =
+        (QString::fromStdString(name.value_or(std::string())) + QLatin1Char(' ') +
+         QString::fromStdString(value("WeekendInfo.TrackConfigName").value_or(std::string())))
+            .trimmed();
     if (joined.isEmpty())
         return std::nullopt;
     return joined;
@@ -165,10 +169,11 @@ void SessionInfoViewModel::Reveal(const QString& path) {
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].Path != wanted)
             continue;
-        // Parents always come before their children, so this walk ends; the bound guards a list made elsewhere.
+        // Parents always come before their children, so this walk ends; the bound guards a list made
+        // elsewhere.
         std::int64_t at = static_cast<std::int64_t>(i);
-        for (std::size_t steps = 0; at >= 0 && static_cast<std::size_t>(at) < m_entries.size() &&
-                                    steps <= m_entries.size();
+        for (std::size_t steps = 0;
+             at >= 0 && static_cast<std::size_t>(at) < m_entries.size() && steps <= m_entries.size();
              ++steps) {
             m_collapsedPaths.remove(QString::fromStdString(m_entries[static_cast<std::size_t>(at)].Path));
             at = m_entries[static_cast<std::size_t>(at)].Parent;
@@ -179,7 +184,7 @@ void SessionInfoViewModel::Reveal(const QString& path) {
     UpdateRows();
     if (m_selectedRow)
         emit RevealRequested(m_selectedRow);
-        emit revealRequested();
+    emit revealRequested();
 }
 
 void SessionInfoViewModel::CopyValue(const SessionRowItem* row) {
@@ -192,9 +197,13 @@ void SessionInfoViewModel::CopyPath(const SessionRowItem* row) {
         CopyText(row->Path());
 }
 
-void SessionInfoViewModel::CopyText(const QString& text) { Services::Clipboard::SetText(text); }
+void SessionInfoViewModel::CopyText(const QString& text) {
+    Services::Clipboard::SetText(text);
+}
 
-SessionRowItem* SessionInfoViewModel::ToRow(const QVariant& parameter) { return parameter.value<SessionRowItem*>(); }
+SessionRowItem* SessionInfoViewModel::ToRow(const QVariant& parameter) {
+    return parameter.value<SessionRowItem*>();
+}
 
 RelayCommand* SessionInfoViewModel::ToggleCommand() {
     if (!m_toggle)

@@ -1,10 +1,10 @@
 #pragma once
-// The session-info page's state: the session text last loaded, its outline, the visible rows (filter and collapsed
-// groups applied), the selection kept by path across new versions of the text, the summary line and the track
-// name for the main window's status line.
+// The session-info page's state: the session text last loaded, its outline, the visible rows (filter and
+// collapsed groups applied), the selection kept by path across new versions of the text, the summary line and
+// the track name for the main window's status line.
 //
-// UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one Reload
-// on the UI thread per event, without coalescing; Reload reads the source's text when it runs.
+// UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one
+// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs.
 #include "Services/DispatcherQueue.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"

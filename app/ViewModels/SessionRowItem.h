@@ -1,6 +1,6 @@
 #pragma once
-// One visible row of the session-info outline. Reused by position when the rows are rebuilt, so only rows whose
-// entry or expansion changed announce anything. UI thread only.
+// One visible row of the session-info outline. Reused by position when the rows are rebuilt, so only rows
+// whose entry or expansion changed announce anything. UI thread only.
 #include "ViewModels/ObservableObject.h"
 
 #include "core/yaml/SessionEntry.h"
@@ -24,7 +24,9 @@ public:
         : ObservableObject(parent), m_entry(std::move(entry)), m_isExpanded(isExpanded) {}
 
     const Core::Yaml::SessionEntry& Entry() const { return m_entry; }
-    void SetEntry(const Core::Yaml::SessionEntry& entry) { SetProperty(m_entry, entry, QStringLiteral("Entry")); }
+    void SetEntry(const Core::Yaml::SessionEntry& entry) {
+        SetProperty(m_entry, entry, QStringLiteral("Entry"));
+    }
     bool IsExpanded() const { return m_isExpanded; }
     void SetIsExpanded(bool expanded) { SetProperty(m_isExpanded, expanded, QStringLiteral("IsExpanded")); }
 

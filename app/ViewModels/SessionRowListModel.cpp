@@ -11,15 +11,23 @@ QVariant SessionRowListModel::data(const QModelIndex& index, int role) const {
         return {};
     const SessionRowItem* row = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case RowRole: return QVariant::fromValue(const_cast<SessionRowItem*>(row));
+    case RowRole:
+        return QVariant::fromValue(const_cast<SessionRowItem*>(row));
     case Qt::DisplayRole:
-    case KeyRole: return row->Key();
-    case ValueRole: return row->Value();
-    case PathRole: return row->Path();
-    case DepthRole: return row->Depth();
-    case IsGroupRole: return row->IsGroup();
-    case IsExpandedRole: return row->IsExpanded();
-    default: return {};
+    case KeyRole:
+        return row->Key();
+    case ValueRole:
+        return row->Value();
+    case PathRole:
+        return row->Path();
+    case DepthRole:
+        return row->Depth();
+    case IsGroupRole:
+        return row->IsGroup();
+    case IsExpandedRole:
+        return row->IsExpanded();
+    default:
+        return {};
     }
 }
 

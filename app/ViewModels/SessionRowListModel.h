@@ -1,6 +1,7 @@
 #pragma once
-// The observable collection of visible session rows: rows are edited in place, appended and removed at the end,
-// and each row's own changes are reported as data changes of its position. Owns its rows. UI thread only.
+// The observable collection of visible session rows: rows are edited in place, appended and removed at the
+// end, and each row's own changes are reported as data changes of its position. Owns its rows. UI thread
+// only.
 #include "ViewModels/SessionRowItem.h"
 
 #include <QAbstractListModel>
@@ -15,7 +16,15 @@ class SessionRowListModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("owned by SessionInfoViewModel")
 public:
-    enum Role { RowRole = Qt::UserRole + 1, KeyRole, ValueRole, PathRole, DepthRole, IsGroupRole, IsExpandedRole };
+    enum Role {
+        RowRole = Qt::UserRole + 1,
+        KeyRole,
+        ValueRole,
+        PathRole,
+        DepthRole,
+        IsGroupRole,
+        IsExpandedRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -9,16 +9,19 @@
 
 namespace Quorvane::ViewModels {
 
-SettingsViewModel::SettingsViewModel(std::shared_ptr<Services::IThemeService> theme,
-                                     std::shared_ptr<Tallowmere::UpdateClient::Services::IUpdateService> updates,
-                                     const QString& applicationVersion, QObject* parent)
+SettingsViewModel::SettingsViewModel(
+    std::shared_ptr<Services::IThemeService> theme,
+    std::shared_ptr<Tallowmere::UpdateClient::Services::IUpdateService> updates,
+    const QString& applicationVersion, QObject* parent)
     : ObservableObject(parent), m_theme(std::move(theme)), m_updates(std::move(updates)),
-      m_dispatcher(Services::DispatcherQueue::ForObject(this)), m_version(ThreePartVersion(applicationVersion)),
+      m_dispatcher(Services::DispatcherQueue::ForObject(this)),
+      m_version(ThreePartVersion(applicationVersion)),
       m_updateTitle(QStringLiteral("A new version is available")),
       m_updateStatus(QStringLiteral("Check for the latest version of Quorvane.")),
-      m_exit([] { QCoreApplication::exit(0); }), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
-    // The saved theme is shown without being saved again: saving here would write the settings file at every start
-    // and replace an unreadable one before the user has chosen anything.
+      m_exit([] { QCoreApplication::exit(0); }),
+      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    // The saved theme is shown without being saved again: saving here would write the settings file at every
+    // start and replace an unreadable one before the user has chosen anything.
     SetProperty(m_themeIndex, IndexForTheme(m_theme->Theme()), QStringLiteral("ThemeIndex"));
 }
 
@@ -32,21 +35,29 @@ SettingsViewModel* SettingsViewModel::create(QQmlEngine*, QJSEngine*) {
     return HostInstanceForQml<SettingsViewModel>();
 }
 
-bool SettingsViewModel::IsPrerelease() const { return App::IsPrerelease; }
+bool SettingsViewModel::IsPrerelease() const {
+    return App::IsPrerelease;
+}
 
 SettingsViewModel::Theme SettingsViewModel::ThemeForIndex(int index) {
     switch (index) {
-    case 0: return Theme::Light;
-    case 1: return Theme::Dark;
-    default: return Theme::Default;
+    case 0:
+        return Theme::Light;
+    case 1:
+        return Theme::Dark;
+    default:
+        return Theme::Default;
     }
 }
 
 int SettingsViewModel::IndexForTheme(Theme theme) {
     switch (theme) {
-    case Theme::Light: return 0;
-    case Theme::Dark: return 1;
-    default: return 2;
+    case Theme::Light:
+        return 0;
+    case Theme::Dark:
+        return 1;
+    default:
+        return 2;
     }
 }
 
@@ -59,15 +70,22 @@ QString SettingsViewModel::ThreePartVersion(const QString& version) {
     return parts.mid(0, 3).join(QLatin1Char('.'));
 }
 
-QUrl SettingsViewModel::WebsiteUrl() { return QUrl(QStringLiteral("https://tallowmere.com/iRacing/")); }
-
-void SettingsViewModel::SetThemeIndex(int index) {
-    SetProperty(m_themeIndex, index, QStringLiteral("ThemeIndex"), [this, index] { OnThemeIndexChanged(index); });
+QUrl SettingsViewModel::WebsiteUrl() {
+    return QUrl(QStringLiteral("https://tallowmere.com/iRacing/"));
 }
 
-void SettingsViewModel::OnThemeIndexChanged(int index) { m_theme->SetTheme(ThemeForIndex(index)); }
+void SettingsViewModel::SetThemeIndex(int index) {
+    SetProperty(m_themeIndex, index, QStringLiteral("ThemeIndex"),
+                [this, index] { OnThemeIndexChanged(index); });
+}
 
-void SettingsViewModel::SetIsChecking(bool value) { SetProperty(m_isChecking, value, QStringLiteral("IsChecking")); }
+void SettingsViewModel::OnThemeIndexChanged(int index) {
+    m_theme->SetTheme(ThemeForIndex(index));
+}
+
+void SettingsViewModel::SetIsChecking(bool value) {
+    SetProperty(m_isChecking, value, QStringLiteral("IsChecking"));
+}
 
 void SettingsViewModel::SetIsUpdating(bool value) {
     if (SetProperty(m_isUpdating, value, QStringLiteral("IsUpdating"))) {
@@ -101,7 +119,8 @@ template <typename Work, typename Then> void SettingsViewModel::RunInBackground(
     m_workers.emplace_back([work = std::move(work), then = std::move(then), dispatcher = m_dispatcher,
                             token = m_stop.get_token()]() mutable {
         auto result = work(token);
-        dispatcher.TryEnqueue([then = std::move(then), result = std::move(result)]() mutable { then(result); });
+        dispatcher.TryEnqueue(
+            [then = std::move(then), result = std::move(result)]() mutable { then(result); });
     });
 }
 
@@ -113,7 +132,8 @@ void SettingsViewModel::CheckForUpdatesAsync(std::function<void()> done) {
         [updates = m_updates, version = m_version.toStdString()](std::stop_token token) {
             return updates->CheckForUpdate("Quorvane", version, token);
         },
-        [this, done = std::move(done)](const std::optional<Tallowmere::UpdateClient::Models::VersionInfo>& info) {
+        [this,
+         done = std::move(done)](const std::optional<Tallowmere::UpdateClient::Models::VersionInfo>& info) {
             SetIsChecking(false);
             SetIsUpdateAvailable(info.has_value());
             SetUpdateTitle(info && info->IsCriticalUpdate ? QStringLiteral("A critical update is available")
@@ -147,7 +167,9 @@ void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
         });
 }
 
-void SettingsViewModel::OpenWebsite() { m_openUrl(WebsiteUrl()); }
+void SettingsViewModel::OpenWebsite() {
+    m_openUrl(WebsiteUrl());
+}
 
 RelayCommand* SettingsViewModel::CheckForUpdatesCommand() {
     if (!m_check)

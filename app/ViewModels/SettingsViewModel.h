@@ -1,9 +1,9 @@
 #pragma once
-// The settings page's view model, which also drives the main window's update bar: the theme choice, the update
-// check and install, the maker's website and the version line.
+// The settings page's view model, which also drives the main window's update bar: the theme choice, the
+// update check and install, the maker's website and the version line.
 //
-// UI thread only. The update operations block, so each runs on a worker thread of its own and its result comes
-// back through the UI thread's queue; at most one runs at a time (IsUpdating disables both commands).
+// UI thread only. The update operations block, so each runs on a worker thread of its own and its result
+// comes back through the UI thread's queue; at most one runs at a time (IsUpdating disables both commands).
 #include "Services/DispatcherQueue.h"
 #include "Services/IThemeService.h"
 #include "Services/UpdateAccess.h"
@@ -34,10 +34,13 @@ class SettingsViewModel : public ObservableObject {
     Q_PROPERTY(bool isUpdateAvailable READ IsUpdateAvailable NOTIFY isUpdateAvailableChanged)
     Q_PROPERTY(QString updateTitle READ UpdateTitle NOTIFY updateTitleChanged)
     Q_PROPERTY(QString updateStatus READ UpdateStatus NOTIFY updateStatusChanged)
-    Q_PROPERTY(bool checkForUpdatesVisibility READ CheckForUpdatesVisibility NOTIFY checkForUpdatesVisibilityChanged)
-    Q_PROPERTY(bool installUpdateVisibility READ InstallUpdateVisibility NOTIFY installUpdateVisibilityChanged)
+    Q_PROPERTY(
+        bool checkForUpdatesVisibility READ CheckForUpdatesVisibility NOTIFY checkForUpdatesVisibilityChanged)
+    Q_PROPERTY(
+        bool installUpdateVisibility READ InstallUpdateVisibility NOTIFY installUpdateVisibilityChanged)
     Q_PROPERTY(bool isPrerelease READ IsPrerelease CONSTANT)
-    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* checkForUpdatesCommand READ CheckForUpdatesCommand CONSTANT)
+    Q_PROPERTY(
+        Quorvane::ViewModels::RelayCommand* checkForUpdatesCommand READ CheckForUpdatesCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* installUpdateCommand READ InstallUpdateCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* openWebsiteCommand READ OpenWebsiteCommand CONSTANT)
 public:

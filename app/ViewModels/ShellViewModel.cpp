@@ -35,7 +35,7 @@ QString JoinNonEmpty(std::initializer_list<QString> parts) {
 }
 
 std::vector<const Core::Models::TelemetryVariableInfo*> VariableHits(const VariablesViewModel& variables,
-                                                              const QString& text) {
+                                                                     const QString& text) {
     Core::Variables::VariableQuery query;
     query.SearchText = text.toStdString();
     return query.Apply(variables.AllVariables());
@@ -46,19 +46,20 @@ std::vector<const Core::Models::TelemetryVariableInfo*> VariableHits(const Varia
 ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
                                std::shared_ptr<Core::Services::ISimMonitor> simMonitor,
                                std::shared_ptr<Services::IFilePickerService> filePicker,
-                               Platform::Logging::Logger logger, std::shared_ptr<VariablesViewModel> variables,
+                               Platform::Logging::Logger logger,
+                               std::shared_ptr<VariablesViewModel> variables,
                                std::shared_ptr<SessionInfoViewModel> sessionInfo, QObject* parent)
     : ObservableObject(parent), m_source(std::move(source)), m_simMonitor(std::move(simMonitor)),
       m_filePicker(std::move(filePicker)), m_logger(std::move(logger)), m_variables(std::move(variables)),
       m_sessionInfo(std::move(sessionInfo)), m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
     SetProperty(m_emptyMessage, QString(), QStringLiteral("EmptyMessage"));
     SetProperty(m_emptyTitle, QString(), QStringLiteral("EmptyTitle"));
-    SetWithDependents(m_sourceLabel, QString(), QStringLiteral("SourceLabel"), {QStringLiteral("LiveBarMessage")},
-                      [] {});
+    SetWithDependents(m_sourceLabel, QString(), QStringLiteral("SourceLabel"),
+                      {QStringLiteral("LiveBarMessage")}, [] {});
     SetProperty(m_statusDetail, QString(), QStringLiteral("StatusDetail"));
     SetProperty(m_statusText, QString(), QStringLiteral("StatusText"));
-    SetWithDependents(m_otherMatches, QString(), QStringLiteral("OtherMatches"), {QStringLiteral("HasOtherMatches")},
-                      [] {});
+    SetWithDependents(m_otherMatches, QString(), QStringLiteral("OtherMatches"),
+                      {QStringLiteral("HasOtherMatches")}, [] {});
     SetProperty(m_filterSummary, QString(), QStringLiteral("FilterSummary"));
     SetAppliedFilter(QString());
     SetQuery(QString());
@@ -72,8 +73,10 @@ ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceS
         [dispatcher = m_dispatcher, this](const Core::Services::ISimMonitor&) {
             dispatcher.TryEnqueue([this] { RefreshSim(); });
         });
-    connect(m_variables.get(), &ObservableObject::PropertyChanged, this, &ShellViewModel::PagePropertyChanged);
-    connect(m_sessionInfo.get(), &ObservableObject::PropertyChanged, this, &ShellViewModel::PagePropertyChanged);
+    connect(m_variables.get(), &ObservableObject::PropertyChanged, this,
+            &ShellViewModel::PagePropertyChanged);
+    connect(m_sessionInfo.get(), &ObservableObject::PropertyChanged, this,
+            &ShellViewModel::PagePropertyChanged);
     Refresh();
     SetIsSimActive(m_simMonitor->IsActive());
 }
@@ -84,7 +87,9 @@ ShellViewModel::~ShellViewModel() {
     m_simMonitor->Changed().Unsubscribe(m_simSubscription);
 }
 
-ShellViewModel* ShellViewModel::create(QQmlEngine*, QJSEngine*) { return HostInstanceForQml<ShellViewModel>(); }
+ShellViewModel* ShellViewModel::create(QQmlEngine*, QJSEngine*) {
+    return HostInstanceForQml<ShellViewModel>();
+}
 
 template <typename T, typename Hook>
 void ShellViewModel::SetWithDependents(T& field, const T& value, const QString& name,
@@ -101,7 +106,8 @@ void ShellViewModel::SetWithDependents(T& field, const T& value, const QString& 
         OnPropertyChanged(d);
 }
 
-// ---- state ---------------------------------------------------------------------------------------------------
+// ---- state
+// ---------------------------------------------------------------------------------------------------
 
 QString ShellViewModel::FileName() const {
     const std::optional<std::string> path = m_source->FilePath();
@@ -113,8 +119,8 @@ void ShellViewModel::Refresh() {
     SetWithDependents(m_isFile, m_source->Kind() == SourceKind::File, QStringLiteral("IsFile"),
                       {QStringLiteral("ShowLiveBar")}, [] {});
     const QString name = FileName();
-    SetWithDependents(m_sourceLabel, m_isFile ? name : QStringLiteral("Live (iRacing)"), QStringLiteral("SourceLabel"),
-                      {QStringLiteral("LiveBarMessage")}, [] {});
+    SetWithDependents(m_sourceLabel, m_isFile ? name : QStringLiteral("Live (iRacing)"),
+                      QStringLiteral("SourceLabel"), {QStringLiteral("LiveBarMessage")}, [] {});
 
     const std::optional<std::string> path = m_source->FilePath();
     const QString fullPath = path ? QString::fromStdString(*path) : QString();
@@ -153,7 +159,8 @@ void ShellViewModel::Refresh() {
     switch (m_status) {
     case SourceStatus::WaitingForSim:
         title = QStringLiteral("Waiting for iRacing");
-        message = QStringLiteral("Data appears when a session starts. You can also open a recorded telemetry file.");
+        message = QStringLiteral(
+            "Data appears when a session starts. You can also open a recorded telemetry file.");
         break;
     case SourceStatus::Connected:
         title = QStringLiteral("Waiting for telemetry");
@@ -176,10 +183,13 @@ void ShellViewModel::Refresh() {
     SetProperty(m_emptyMessage, message, QStringLiteral("EmptyMessage"));
 }
 
-void ShellViewModel::RefreshSim() { SetIsSimActive(m_simMonitor->IsActive()); }
+void ShellViewModel::RefreshSim() {
+    SetIsSimActive(m_simMonitor->IsActive());
+}
 
 void ShellViewModel::SetIsSimActive(bool active) {
-    SetProperty(m_isSimActive, active, QStringLiteral("IsSimActive"), [this, active] { OnIsSimActiveChanged(active); });
+    SetProperty(m_isSimActive, active, QStringLiteral("IsSimActive"),
+                [this, active] { OnIsSimActiveChanged(active); });
 }
 
 void ShellViewModel::OnIsSimActiveChanged(bool value) {
@@ -192,17 +202,21 @@ void ShellViewModel::OnIsSimActiveChanged(bool value) {
 }
 
 void ShellViewModel::SetCurrentPage(AppPage page) {
-    SetWithDependents(m_currentPage, page, QStringLiteral("CurrentPage"),
-                      {QStringLiteral("PageTitle"), QStringLiteral("IsDataPage"), QStringLiteral("ExportTip")},
-                      [this] { UpdateFilterSummary(); });
+    SetWithDependents(
+        m_currentPage, page, QStringLiteral("CurrentPage"),
+        {QStringLiteral("PageTitle"), QStringLiteral("IsDataPage"), QStringLiteral("ExportTip")},
+        [this] { UpdateFilterSummary(); });
     ExportCommand()->NotifyCanExecuteChanged();
 }
 
 QString ShellViewModel::PageTitle() const {
     switch (m_currentPage) {
-    case AppPage::SessionInfo: return QStringLiteral("Session info");
-    case AppPage::Settings: return QStringLiteral("Settings");
-    default: return QStringLiteral("Variables");
+    case AppPage::SessionInfo:
+        return QStringLiteral("Session info");
+    case AppPage::Settings:
+        return QStringLiteral("Settings");
+    default:
+        return QStringLiteral("Variables");
     }
 }
 
@@ -219,7 +233,9 @@ QString ShellViewModel::SimMenuText() const {
     return m_isSimActive ? QStringLiteral("Session running") : QStringLiteral("Not running");
 }
 
-QString ShellViewModel::LiveBarMessage() const { return QStringLiteral("You're viewing ") + m_sourceLabel + '.'; }
+QString ShellViewModel::LiveBarMessage() const {
+    return QStringLiteral("You're viewing ") + m_sourceLabel + '.';
+}
 
 void ShellViewModel::PagePropertyChanged(const QString& name) {
     if (name == QLatin1String("AllVariables") || name == QLatin1String("Entries"))
@@ -232,7 +248,8 @@ void ShellViewModel::PagePropertyChanged(const QString& name) {
         Refresh();
 }
 
-// ---- commands ------------------------------------------------------------------------------------------------
+// ---- commands
+// ------------------------------------------------------------------------------------------------
 
 void ShellViewModel::OpenFileAsync() {
     try {
@@ -243,14 +260,18 @@ void ShellViewModel::OpenFileAsync() {
     }
 }
 
-void ShellViewModel::UseLive() { m_source->Request(std::nullopt); }
+void ShellViewModel::UseLive() {
+    m_source->Request(std::nullopt);
+}
 
 void ShellViewModel::DismissLiveBar() {
     SetWithDependents(m_isLiveBarDismissed, true, QStringLiteral("IsLiveBarDismissed"),
                       {QStringLiteral("ShowLiveBar")}, [] {});
 }
 
-void ShellViewModel::DismissExportError() { SetExportError(std::nullopt); }
+void ShellViewModel::DismissExportError() {
+    SetExportError(std::nullopt);
+}
 
 void ShellViewModel::SetExportError(const std::optional<QString>& error) {
     SetProperty(m_exportError, error, QStringLiteral("ExportError"));
@@ -281,8 +302,9 @@ RelayCommand* ShellViewModel::DismissLiveBarCommand() {
 
 RelayCommand* ShellViewModel::ExportCommand() {
     if (!m_export)
-        m_export = RelayCommand::Async([this](const QVariant&, const std::function<void()>& done) { ExportAsync(done); },
-                                       [this](const QVariant&) { return CanExport(); }, this);
+        m_export = RelayCommand::Async(
+            [this](const QVariant&, const std::function<void()>& done) { ExportAsync(done); },
+            [this](const QVariant&) { return CanExport(); }, this);
     return m_export;
 }
 
@@ -304,7 +326,8 @@ RelayCommand* ShellViewModel::ShowOtherMatchesCommand() {
     return m_showOtherMatches;
 }
 
-// ---- search and filter ---------------------------------------------------------------------------------------
+// ---- search and filter
+// ---------------------------------------------------------------------------------------
 
 void ShellViewModel::SetQuery(const QString& query) {
     SetProperty(m_query, query, QStringLiteral("Query"), [this, query] { OnQueryChanged(query); });
@@ -373,7 +396,8 @@ void ShellViewModel::UpdateSuggestions() {
             }
         }
         if (list.isEmpty())
-            list.append(QVariant::fromValue(NoResultsSuggestion{QStringLiteral("No results for \"") + q + '"'}));
+            list.append(
+                QVariant::fromValue(NoResultsSuggestion{QStringLiteral("No results for \"") + q + '"'}));
     }
     // A new list every time: compare by identity, so an equal list is still announced.
     OnPropertyChanging(QStringLiteral("Suggestions"));
@@ -431,27 +455,33 @@ void ShellViewModel::UpdateFilterSummary() {
         otherCount = v;
     } else {
         const int c = static_cast<int>(m_variables->Variables().size());
-        countPart = QString::number(c) + (c == 1 ? QStringLiteral(" variable") : QStringLiteral(" variables"));
+        countPart =
+            QString::number(c) + (c == 1 ? QStringLiteral(" variable") : QStringLiteral(" variables"));
         otherPage = QStringLiteral("Session info");
         otherCount = s;
     }
-    const QString other = otherCount > 0 ? QString::number(otherCount) +
-                                               (otherCount == 1 ? QStringLiteral(" match") : QStringLiteral(" matches")) +
-                                               QStringLiteral(" in ") + otherPage
-                                         : QString();
+    const QString other =
+        otherCount > 0 ? QString::number(otherCount) +
+                             (otherCount == 1 ? QStringLiteral(" match") : QStringLiteral(" matches")) +
+                             QStringLiteral(" in ") + otherPage
+                       : QString();
     SetProperty(m_filterSummary, QStringLiteral("Filtered by \"") + m_appliedFilter + '"' + Dot + countPart,
                 QStringLiteral("FilterSummary"));
-    SetWithDependents(m_otherMatches, other, QStringLiteral("OtherMatches"), {QStringLiteral("HasOtherMatches")},
-                      [] {});
+    SetWithDependents(m_otherMatches, other, QStringLiteral("OtherMatches"),
+                      {QStringLiteral("HasOtherMatches")}, [] {});
 }
 
-// ---- export --------------------------------------------------------------------------------------------------
+// ---- export
+// --------------------------------------------------------------------------------------------------
 
 bool ShellViewModel::CanExport() const {
     switch (m_currentPage) {
-    case AppPage::Variables: return m_variables->HasVariables();
-    case AppPage::SessionInfo: return m_sessionInfo->HasYaml();
-    default: return false;
+    case AppPage::Variables:
+        return m_variables->HasVariables();
+    case AppPage::SessionInfo:
+        return m_sessionInfo->HasYaml();
+    default:
+        return false;
     }
 }
 
@@ -482,11 +512,13 @@ void ShellViewModel::ExportAsync(const std::function<void()>& done) {
         content = Core::Variables::VariableCsv::Write(m_variables->AllVariables());
     if (!content)
         return;
-    const QString suggested = ExportBaseName() + (session ? QStringLiteral("_session") : QStringLiteral("_variables"));
+    const QString suggested =
+        ExportBaseName() + (session ? QStringLiteral("_session") : QStringLiteral("_variables"));
 
     std::optional<QString> path;
     try {
-        path = m_filePicker->PickSaveFileAsync(suggested, session ? QStringLiteral("YAML") : QStringLiteral("CSV"),
+        path = m_filePicker->PickSaveFileAsync(suggested,
+                                               session ? QStringLiteral("YAML") : QStringLiteral("CSV"),
                                                session ? QStringLiteral(".yaml") : QStringLiteral(".csv"));
     } catch (const std::exception& e) {
         m_logger.LogError(std::current_exception(), "the save file dialog failed");

@@ -4,8 +4,8 @@
 // window's commands (open a file, live feed, export, dismiss the bars, filter); the global search with its
 // suggestions and the filter both data pages apply; and navigation requests.
 //
-// UI thread only. The source's StateChanged and the monitor's Changed arrive on worker threads and only queue one
-// Refresh (RefreshSim) each on the UI thread, without coalescing; the queued call reads the state afresh.
+// UI thread only. The source's StateChanged and the monitor's Changed arrive on worker threads and only queue
+// one Refresh (RefreshSim) each on the UI thread, without coalescing; the queued call reads the state afresh.
 #include "Services/DispatcherQueue.h"
 #include "Services/IFilePickerService.h"
 #include "Services/SimMonitorAccess.h"
@@ -64,17 +64,19 @@ class ShellViewModel : public ObservableObject {
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* useLiveCommand READ UseLiveCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* dismissLiveBarCommand READ DismissLiveBarCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* exportCommand READ ExportCommand CONSTANT)
-    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* dismissExportErrorCommand READ DismissExportErrorCommand CONSTANT)
+    Q_PROPERTY(
+        Quorvane::ViewModels::RelayCommand* dismissExportErrorCommand READ DismissExportErrorCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* clearFilterCommand READ ClearFilterCommand CONSTANT)
-    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* showOtherMatchesCommand READ ShowOtherMatchesCommand CONSTANT)
+    Q_PROPERTY(
+        Quorvane::ViewModels::RelayCommand* showOtherMatchesCommand READ ShowOtherMatchesCommand CONSTANT)
 public:
     using SourceStatus = Core::Services::SourceStatus;
 
     ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
                    std::shared_ptr<Core::Services::ISimMonitor> simMonitor,
                    std::shared_ptr<Services::IFilePickerService> filePicker, Platform::Logging::Logger logger,
-                   std::shared_ptr<VariablesViewModel> variables, std::shared_ptr<SessionInfoViewModel> sessionInfo,
-                   QObject* parent = nullptr);
+                   std::shared_ptr<VariablesViewModel> variables,
+                   std::shared_ptr<SessionInfoViewModel> sessionInfo, QObject* parent = nullptr);
     ~ShellViewModel() override;
 
     static ShellViewModel* create(QQmlEngine*, QJSEngine*);
@@ -178,8 +180,8 @@ signals:
 private:
     /// The setter convention with dependent properties announced after the property itself.
     template <typename T, typename Hook>
-    void SetWithDependents(T& field, const T& value, const QString& name, std::initializer_list<QString> dependents,
-                           Hook&& hook);
+    void SetWithDependents(T& field, const T& value, const QString& name,
+                           std::initializer_list<QString> dependents, Hook&& hook);
     void SetIsSimActive(bool active);
     void SetAppliedFilter(const QString& filter);
     void SetExportError(const std::optional<QString>& error);

@@ -3,8 +3,12 @@
 namespace Quorvane::ViewModels {
 namespace {
 
-QString Bool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Bool(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -14,8 +18,9 @@ QString SuggestionHeader::ToString() const {
 }
 
 QString VariableSuggestion::ToString() const {
-    return QStringLiteral("VariableSuggestion { Variable = ") + Q(Variable.ToString()) + QStringLiteral(", Name = ") +
-           Q(Name.ToString()) + QStringLiteral(", Details = ") + Details + QStringLiteral(" }");
+    return QStringLiteral("VariableSuggestion { Variable = ") + Q(Variable.ToString()) +
+           QStringLiteral(", Name = ") + Q(Name.ToString()) + QStringLiteral(", Details = ") + Details +
+           QStringLiteral(" }");
 }
 
 QString SessionSuggestion::ToString() const {

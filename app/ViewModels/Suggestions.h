@@ -1,7 +1,7 @@
 #pragma once
-// The four kinds of row in the search box's suggestion list. Immutable values with equality over all members and
-// a text form ("SuggestionHeader { Title = Variables, Count = 1 result, HasDivider = False }"). QML reads them as
-// gadgets.
+// The four kinds of row in the search box's suggestion list. Immutable values with equality over all members
+// and a text form ("SuggestionHeader { Title = Variables, Count = 1 result, HasDivider = False }"). QML reads
+// them as gadgets.
 #include "core/models/TelemetryVariableInfo.h"
 #include "core/search/TextHighlight.h"
 #include "core/yaml/SessionEntry.h"

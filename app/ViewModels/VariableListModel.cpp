@@ -14,12 +14,18 @@ QVariant VariableListModel::data(const QModelIndex& index, int role) const {
     const auto& v = *(*m_rows)[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case NameRole: return QString::fromStdString(v.Name);
-    case TypeDisplayRole: return QString::fromStdString(v.TypeDisplay());
-    case UnitsRole: return QString::fromStdString(v.Units);
-    case DescriptionRole: return QString::fromStdString(v.Description);
-    case VariableRole: return QVariant::fromValue(VariableRef{v});
-    default: return {};
+    case NameRole:
+        return QString::fromStdString(v.Name);
+    case TypeDisplayRole:
+        return QString::fromStdString(v.TypeDisplay());
+    case UnitsRole:
+        return QString::fromStdString(v.Units);
+    case DescriptionRole:
+        return QString::fromStdString(v.Description);
+    case VariableRole:
+        return QVariant::fromValue(VariableRef{v});
+    default:
+        return {};
     }
 }
 

@@ -27,8 +27,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    /// Shows `rows` (pointers into `catalogue`, which the model keeps alive) in place of the current ones, as one
-    /// reset.
+    /// Shows `rows` (pointers into `catalogue`, which the model keeps alive) in place of the current ones, as
+    /// one reset.
     void Reset(std::shared_ptr<const VariableVector> catalogue, std::shared_ptr<const VariableRows> rows);
 
 private:

@@ -14,7 +14,8 @@ using Core::Variables::VariableSortColumn;
 
 VariablesViewModel::VariablesViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
                                        QObject* parent)
-    : ObservableObject(parent), m_source(std::move(source)), m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
+    : ObservableObject(parent), m_source(std::move(source)),
+      m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
     SetVariables(std::make_shared<const VariableRows>());
@@ -103,7 +104,8 @@ void VariablesViewModel::SortBy(const QString& column) {
         parsed = VariableSortColumn::Description;
     else
         throw Platform::ArgumentException("Requested value '" + column.toStdString() + "' was not found.");
-    SetProperty(m_sortDescending, parsed == m_sortColumn && !m_sortDescending, QStringLiteral("SortDescending"));
+    SetProperty(m_sortDescending, parsed == m_sortColumn && !m_sortDescending,
+                QStringLiteral("SortDescending"));
     SetProperty(m_sortColumn, parsed, QStringLiteral("SortColumn"));
     ApplyQuery();
 }
@@ -119,7 +121,7 @@ void VariablesViewModel::Reveal(const Info& variable) {
     SetSelectedVariable(found);
     if (m_selected)
         emit RevealRequested(VariableRef{*m_selected});
-        emit revealRequested();
+    emit revealRequested();
 }
 
 QString VariablesViewModel::DetailsText(const Info& v) {
@@ -136,7 +138,9 @@ void VariablesViewModel::CopyDetails(const std::optional<Info>& variable) {
         CopyText(DetailsText(*variable));
 }
 
-void VariablesViewModel::CopyText(const QString& text) { Services::Clipboard::SetText(text); }
+void VariablesViewModel::CopyText(const QString& text) {
+    Services::Clipboard::SetText(text);
+}
 
 std::optional<VariablesViewModel::Info> VariablesViewModel::ToVariable(const QVariant& parameter) {
     if (parameter.canConvert<VariableRef>() && parameter.metaType() == QMetaType::fromType<VariableRef>())

@@ -1,9 +1,9 @@
 #pragma once
-// The variables page's state: the whole catalogue of the current source, the rows the query keeps (text filter
-// from the main window's search, shape, sort), the selection, the summary line and the copy commands.
+// The variables page's state: the whole catalogue of the current source, the rows the query keeps (text
+// filter from the main window's search, shape, sort), the selection, the summary line and the copy commands.
 //
-// UI thread only, except that the source's VariablesChanged may arrive on any thread: it only queues one Reload
-// on the UI thread per event, without coalescing; Reload reads the source's list when it runs.
+// UI thread only, except that the source's VariablesChanged may arrive on any thread: it only queues one
+// Reload on the UI thread per event, without coalescing; Reload reads the source's list when it runs.
 #include "Services/DispatcherQueue.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
@@ -70,8 +70,8 @@ public:
     void Reload();
     /// Rebuilds Variables, SelectedVariable (kept by name) and Summary.
     void ApplyQuery();
-    /// "Name", "Type", "Units" or "Description" (exactly): the same column toggles the direction, a new column
-    /// starts ascending. Any other text throws ArgumentException.
+    /// "Name", "Type", "Units" or "Description" (exactly): the same column toggles the direction, a new
+    /// column starts ascending. Any other text throws ArgumentException.
     void SortBy(const QString& column);
     /// Shows all shapes, selects the variable of that name and raises RevealRequested with it when found.
     void Reveal(const Info& variable);

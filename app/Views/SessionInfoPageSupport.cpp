@@ -12,7 +12,9 @@ SessionInfoPageSupport* SessionInfoPageSupport::create(QQmlEngine*, QJSEngine*) 
     return instance;
 }
 
-Thickness SessionInfoPageSupport::Indent(int depth) { return Thickness{8.0 + 22.0 * depth, 0, 16, 0}; }
+Thickness SessionInfoPageSupport::Indent(int depth) {
+    return Thickness{8.0 + 22.0 * depth, 0, 16, 0};
+}
 
 QString SessionInfoPageSupport::Chevron(bool isGroup, bool isExpanded) {
     if (!isGroup)
@@ -20,6 +22,8 @@ QString SessionInfoPageSupport::Chevron(bool isGroup, bool isExpanded) {
     return isExpanded ? QString(QChar(0xE70D)) : QString(QChar(0xE76C));
 }
 
-bool SessionInfoPageSupport::Collapsed(const QVariant& value) { return VariablesPageSupport::Collapsed(value); }
+bool SessionInfoPageSupport::Collapsed(const QVariant& value) {
+    return VariablesPageSupport::Collapsed(value);
+}
 
 } // namespace Quorvane::Views

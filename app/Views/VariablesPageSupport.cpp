@@ -78,8 +78,8 @@ void VariablesPageSupport::FitColumnsToCatalogue() {
 }
 
 QString VariablesPageSupport::SortGlyph(int column, bool descending, const QString& name) {
-    const QString columnName =
-        QString::fromStdString(Core::Variables::ToString(static_cast<Core::Variables::VariableSortColumn>(column)));
+    const QString columnName = QString::fromStdString(
+        Core::Variables::ToString(static_cast<Core::Variables::VariableSortColumn>(column)));
     if (columnName != name)
         return QString();
     return descending ? QString(QChar(0xE70D)) : QString(QChar(0xE70E));

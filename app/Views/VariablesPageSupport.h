@@ -40,9 +40,10 @@ public:
 
     /// Fits `Columns()` to the whole catalogue.
     static void FitColumns(std::span<const Core::Models::TelemetryVariableInfo> variables);
-    /// ceil(max(header width + 16, widest distinct non-empty value)) + 4; the header in the header font, the values
-    /// in `font` (the default font when none).
-    static double Fit(const QString& header, const QStringList& values, const std::optional<QString>& fontFamily);
+    /// ceil(max(header width + 16, widest distinct non-empty value)) + 4; the header in the header font, the
+    /// values in `font` (the default font when none).
+    static double Fit(const QString& header, const QStringList& values,
+                      const std::optional<QString>& fontFamily);
     /// The width of `text` in the default font, or in `fontFamily`, or in `style` when given.
     static double Measure(const QString& text, const std::optional<QString>& fontFamily,
                           const std::optional<QFont>& style);
@@ -50,7 +51,8 @@ public:
     /// Fits `Columns()` to the host's variables page model's catalogue.
     Q_INVOKABLE void FitColumnsToCatalogue();
 
-    /// The sort icon of the header `name`: "" unless it is the sorted column, then U+E70D (descending) or U+E70E.
+    /// The sort icon of the header `name`: "" unless it is the sorted column, then U+E70D (descending) or
+    /// U+E70E.
     Q_INVOKABLE static QString SortGlyph(int column, bool descending, const QString& name);
     /// Whether an element bound to `value` shows: shown for none and false, hidden for anything else.
     Q_INVOKABLE static bool Collapsed(const QVariant& value);

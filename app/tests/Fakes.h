@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the services the view models use, for tests. All of them are driven by the test on the UI thread
-// unless a test raises an event from another thread on purpose.
+// Stand-ins for the services the view models use, for tests. All of them are driven by the test on the UI
+// thread unless a test raises an event from another thread on purpose.
 #include "Services/IFilePickerService.h"
 #include "Services/ISettingsService.h"
 #include "Services/IThemeService.h"
@@ -51,7 +51,8 @@ public:
         return yaml;
     }
 
-    void SetState(Core::Services::SourceStatus s, Core::Services::SourceKind k = Core::Services::SourceKind::Live,
+    void SetState(Core::Services::SourceStatus s,
+                  Core::Services::SourceKind k = Core::Services::SourceKind::Live,
                   std::optional<std::string> path = {}, std::optional<std::string> error = {}) {
         status = s;
         kind = k;
@@ -88,7 +89,8 @@ private:
 
 class FakeSimMonitor final : public Core::Services::ISimMonitor {
 public:
-    using ChangedEvent = std::remove_reference_t<decltype(std::declval<Core::Services::ISimMonitor&>().Changed())>;
+    using ChangedEvent =
+        std::remove_reference_t<decltype(std::declval<Core::Services::ISimMonitor&>().Changed())>;
     bool IsActive() const noexcept override { return active.load(); }
     ChangedEvent& Changed() noexcept override { return changed; }
     void Set(bool value) {
@@ -108,7 +110,8 @@ public:
             throw std::runtime_error("no window");
         return openResult;
     }
-    std::optional<QString> PickSaveFileAsync(const QString& name, const QString& label, const QString& ext) override {
+    std::optional<QString> PickSaveFileAsync(const QString& name, const QString& label,
+                                             const QString& ext) override {
         SaveCalls.push_back({name, label, ext});
         if (fail)
             throw std::runtime_error("no window");
@@ -150,9 +153,8 @@ public:
 
 class FakeUpdates final : public Tallowmere::UpdateClient::Services::IUpdateService {
 public:
-    std::optional<Tallowmere::UpdateClient::Models::VersionInfo> CheckForUpdate(const std::string& app,
-                                                                                const std::string& version,
-                                                                                std::stop_token) override {
+    std::optional<Tallowmere::UpdateClient::Models::VersionInfo>
+    CheckForUpdate(const std::string& app, const std::string& version, std::stop_token) override {
         std::lock_guard lock(mutex);
         Calls.push_back(app + " " + version);
         return checkResult;

@@ -10,8 +10,8 @@
 
 #include <stdexcept>
 
-using Platform::Logging::LogLevel;
 using Platform::Logging::Logger;
+using Platform::Logging::LogLevel;
 using Quorvane::Services::JsonLinesLogSink;
 
 class JsonLinesLogSinkTest : public QObject {
@@ -27,14 +27,16 @@ private slots:
     void LineHasKeysInOrderAndEndsInCrLf() {
         QTemporaryDir dir;
         auto sink = std::make_shared<JsonLinesLogSink>(dir.path().toStdString());
-        Logger(std::string("Quorvane.Services.SettingsService"), sink).LogInformation("read {Count} variables from {File}", 12, "a.ibt");
+        Logger(std::string("Quorvane.Services.SettingsService"), sink)
+            .LogInformation("read {Count} variables from {File}", 12, "a.ibt");
         const QByteArray text = ReadAll(sink->FilePath());
         QVERIFY(text.endsWith("\r\n"));
         QCOMPARE(text.count('\n'), 1);
         const QByteArray line = text.chopped(2);
         QVERIFY(line.startsWith("{\"@t\":\""));
-        QVERIFY2(line.contains("Z\",\"@mt\":\"read {Count} variables from {File}\",\"Count\":12,\"File\":\"a.ibt\","
-                               "\"SourceContext\":\"Quorvane.Services.SettingsService\"}"),
+        QVERIFY2(line.contains(
+                     "Z\",\"@mt\":\"read {Count} variables from {File}\",\"Count\":12,\"File\":\"a.ibt\","
+                     "\"SourceContext\":\"Quorvane.Services.SettingsService\"}"),
                  line.constData());
         QVERIFY(!line.contains("\"@l\""));
         QVERIFY(QJsonDocument::fromJson(line).isObject());
@@ -60,7 +62,8 @@ private slots:
         }
         const QByteArray line = ReadAll(sink->FilePath()).chopped(2);
         QVERIFY2(line.contains(expected.toUtf8()), line.constData());
-        QVERIFY2(line.contains("\"@x\":\"InvalidOperationException: disk \\\"full\\\"\\nreally\""), line.constData());
+        QVERIFY2(line.contains("\"@x\":\"InvalidOperationException: disk \\\"full\\\"\\nreally\""),
+                 line.constData());
         const QJsonObject json = QJsonDocument::fromJson(line).object();
         QCOMPARE(json.value("@x").toString(), QString("InvalidOperationException: disk \"full\"\nreally"));
     }
@@ -78,9 +81,10 @@ private slots:
 
     void TimestampHasSevenFractionalDigits() {
         using namespace std::chrono;
-        const sys_time<nanoseconds> t = sys_days{year{2026} / 12 / 15} + hours{3} + minutes{4} + seconds{5} +
-                                        nanoseconds{123456789};
-        QCOMPARE(QString::fromStdString(JsonLinesLogSink::FormatTimestamp(time_point_cast<system_clock::duration>(t))),
+        const sys_time<nanoseconds> t =
+            sys_days{year{2026} / 12 / 15} + hours{3} + minutes{4} + seconds{5} + nanoseconds{123456789};
+        QCOMPARE(QString::fromStdString(
+                     JsonLinesLogSink::FormatTimestamp(time_point_cast<system_clock::duration>(t))),
                  QString("2026-12-15T03:04:05.1234567Z"));
         QCOMPARE(QString::fromStdString(JsonLinesLogSink::FormatTimestamp(system_clock::time_point{})),
                  QString("1970-01-01T00:00:00.0000000Z"));
@@ -124,11 +128,13 @@ private slots:
     void ValuesAndNames() {
         QTemporaryDir dir;
         auto sink = std::make_shared<JsonLinesLogSink>(dir.path().toStdString());
-        Logger("A", sink).LogInformation("{@Obj} {Flag} {Ratio:0.0} {Text}", "x", true, 0.5, std::string("bad\x01\xff"));
+        Logger("A", sink).LogInformation("{@Obj} {Flag} {Ratio:0.0} {Text}", "x", true, 0.5,
+                                         std::string("bad\x01\xff"));
         const QByteArray line = ReadAll(sink->FilePath()).chopped(2);
         QVERIFY2(line.contains("\"@r\":[\"0.5\"]"), line.constData());
-        QVERIFY2(line.contains("\"Obj\":\"x\",\"Flag\":true,\"Ratio\":0.5,\"Text\":\"bad\\u0001\xEF\xBF\xBD\""),
-                 line.constData());
+        QVERIFY2(
+            line.contains("\"Obj\":\"x\",\"Flag\":true,\"Ratio\":0.5,\"Text\":\"bad\\u0001\xEF\xBF\xBD\""),
+            line.constData());
         QVERIFY(QJsonDocument::fromJson(line).isObject());
     }
 };

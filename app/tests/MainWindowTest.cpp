@@ -28,7 +28,8 @@ private slots:
         QTest::newRow("session tag") << false << QVariant(QString("SessionInfo")) << int(AppPage::SessionInfo)
                                      << "SessionInfoPage";
         QTest::newRow("no tag") << false << QVariant() << int(AppPage::Variables) << "VariablesPage";
-        QTest::newRow("tag not a string") << false << QVariant(1) << int(AppPage::Variables) << "VariablesPage";
+        QTest::newRow("tag not a string")
+            << false << QVariant(1) << int(AppPage::Variables) << "VariablesPage";
         QTest::newRow("other tag") << false << QVariant(QString("sessioninfo")) << int(AppPage::Variables)
                                    << "VariablesPage";
     }
@@ -81,7 +82,8 @@ private slots:
         QCOMPARE(open.Command, host.Shell().OpenFileCommand());
 
         host.sim->Set(true);
-        host.source->SetState(Core::Services::SourceStatus::Loaded, Core::Services::SourceKind::File, "/a/b.ibt");
+        host.source->SetState(Core::Services::SourceStatus::Loaded, Core::Services::SourceKind::File,
+                              "/a/b.ibt");
         QTRY_VERIFY(host.Shell().IsFile());
         QTRY_VERIFY(host.Shell().IsSimActive());
         host.Window().SourceMenu_Opening();
@@ -120,9 +122,9 @@ private slots:
         QVERIFY(MainWindow::VisibleIfText("x"));
         QVERIFY(!MainWindow::Both(true, false));
         QVERIFY(MainWindow::Both(true, true));
-        const QStringList keys{"SystemFillColorCautionBrush", "SystemFillColorSuccessBrush",
+        const QStringList keys{"SystemFillColorCautionBrush",   "SystemFillColorSuccessBrush",
                                "SystemFillColorAttentionBrush", "SystemFillColorNeutralBrush",
-                               "SystemFillColorCriticalBrush", "SystemFillColorNeutralBrush"};
+                               "SystemFillColorCriticalBrush",  "SystemFillColorNeutralBrush"};
         for (int s = 0; s < keys.size(); ++s)
             QCOMPARE(MainWindow::StatusBrush(s), keys[s]);
         QCOMPARE(MainWindow::SimBrush(true), QString("SystemFillColorSuccessBrush"));

@@ -1,5 +1,6 @@
-// Loads the main window (which loads each page as it is shown) and every control file, fails on any QML warning,
-// and quits. With QUORVANE_SCREENSHOTS set to a folder, it also saves a picture of each page with sample data.
+// Loads the main window (which loads each page as it is shown) and every control file, fails on any QML
+// warning, and quits. With QUORVANE_SCREENSHOTS set to a folder, it also saves a picture of each page with
+// sample data.
 #include "TestHost.h"
 
 #include <QDirIterator>
@@ -23,15 +24,19 @@ void SampleData(Tests::TestHost& host) {
         Variable("Speed", VariableBaseType::Float, 1, "m/s", "GPS vehicle speed"),
         Variable("RPM", VariableBaseType::Float, 1, "revs/min", "Engine rpm"),
         Variable("Gear", VariableBaseType::Int, 1, "", "-1=reverse  0=neutral  1..n=current gear"),
-        Variable("CarIdxLapDistPct", VariableBaseType::Float, 64, "%", "Percentage distance around lap by car index"),
-        Variable("IsOnTrack", VariableBaseType::Bool, 1, "", "1=Car on track physics running with player in car"),
+        Variable("CarIdxLapDistPct", VariableBaseType::Float, 64, "%",
+                 "Percentage distance around lap by car index"),
+        Variable("IsOnTrack", VariableBaseType::Bool, 1, "",
+                 "1=Car on track physics running with player in car"),
         Variable("SessionTime", VariableBaseType::Double, 1, "s", "Seconds since session start"),
-        Variable("CarIdxTrackSurface", VariableBaseType::Int, 64, "irsdk_TrkLoc", "Track surface type by car index"),
+        Variable("CarIdxTrackSurface", VariableBaseType::Int, 64, "irsdk_TrkLoc",
+                 "Track surface type by car index"),
         Variable("LFtempCL", VariableBaseType::Float, 1, "C", "LF tire left carcass temperature"),
     });
-    host.source->SetYaml("WeekendInfo:\n TrackName: redbullring gp\n TrackDisplayName: Red Bull Ring\n"
-                         " TrackConfigName: Grand Prix\n TrackLength: 4.26 km\n WeekendOptions:\n  NumStarters: 20\n"
-                         "DriverInfo:\n DriverCarIdx: 0\n Drivers:\n - CarIdx: 0\n   UserName: Sample Driver\n");
+    host.source->SetYaml(
+        "WeekendInfo:\n TrackName: redbullring gp\n TrackDisplayName: Red Bull Ring\n"
+        " TrackConfigName: Grand Prix\n TrackLength: 4.26 km\n WeekendOptions:\n  NumStarters: 20\n"
+        "DriverInfo:\n DriverCarIdx: 0\n Drivers:\n - CarIdx: 0\n   UserName: Sample Driver\n");
     host.source->SetState(Core::Services::SourceStatus::Loaded, Core::Services::SourceKind::File,
                           "/recordings/recorded-spielberg.ibt");
     QCoreApplication::processEvents();

@@ -13,10 +13,11 @@ private slots:
     void AsyncCommandCannotStartTwice() {
         std::function<void()> finish;
         int runs = 0;
-        std::unique_ptr<RelayCommand> cmd(RelayCommand::Async([&](const QVariant&, std::function<void()> done) {
-            ++runs;
-            finish = std::move(done);
-        }));
+        std::unique_ptr<RelayCommand> cmd(
+            RelayCommand::Async([&](const QVariant&, std::function<void()> done) {
+                ++runs;
+                finish = std::move(done);
+            }));
         QSignalSpy spy(cmd.get(), &RelayCommand::CanExecuteChanged);
         cmd->Execute();
         QVERIFY(cmd->IsRunning());

@@ -1,6 +1,6 @@
+#include "ViewModels/SessionInfoViewModel.h"
 #include "Fakes.h"
 #include "Services/Clipboard.h"
-#include "ViewModels/SessionInfoViewModel.h"
 #include "Views/SessionInfoPageSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -69,7 +69,8 @@ private slots:
         QTest::addColumn<QString>("track");
         QTest::newRow("display and config") << QString(Yaml) << "Red Bull Ring Grand Prix";
         QTest::newRow("short name wins, no config")
-            << "WeekendInfo:\n TrackDisplayShortName: RBR\n TrackDisplayName: Red Bull Ring\n" << "RBR";
+            << "WeekendInfo:\n TrackDisplayShortName: RBR\n TrackDisplayName: Red Bull Ring\n"
+            << "RBR";
         QTest::newRow("none") << "WeekendInfo:\n TrackName: x\n" << QString();
     }
     void TrackName() {
@@ -166,8 +167,8 @@ private slots:
     }
 
     void RealRecordedSessionText() {
-        // The session text of a real recording is not read here (that is the core's); a large outline keeps its
-        // rows consistent through collapse and filter.
+        // The session text of a real recording is not read here (that is the core's); a large outline keeps
+        // its rows consistent through collapse and filter.
         std::string big;
         for (int i = 0; i < 200; ++i)
             big += "Group" + std::to_string(i) + ":\n Key: value " + std::to_string(i) + "\n";

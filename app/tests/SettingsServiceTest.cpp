@@ -1,5 +1,5 @@
-#include "Services/AppPaths.h"
 #include "Services/SettingsService.h"
+#include "Services/AppPaths.h"
 
 #include "platform/logging/CapturingSink.h"
 
@@ -33,7 +33,8 @@ class SettingsServiceTest : public QObject {
 
 private slots:
     void init() {
-        AppPaths::SetRootForTests(m_dir.path() + "/" + QString::number(QRandomGenerator::global()->generate()));
+        AppPaths::SetRootForTests(m_dir.path() + "/" +
+                                  QString::number(QRandomGenerator::global()->generate()));
     }
     void cleanupTestCase() { AppPaths::SetRootForTests({}); }
 
@@ -110,10 +111,13 @@ private slots:
         SettingsService service(logger);
         service.Save(AppSettings{ElementTheme::Light});
         QCOMPARE(service.Current().Theme, ElementTheme::Light);
-        QVERIFY(sink->Contains(LogLevel::Warning, "could not save settings to " + AppPaths::SettingsFile().toStdString()));
+        QVERIFY(sink->Contains(LogLevel::Warning,
+                               "could not save settings to " + AppPaths::SettingsFile().toStdString()));
     }
 
-    void TextForm() { QCOMPARE(AppSettings{ElementTheme::Dark}.ToString(), QString("AppSettings { Theme = Dark }")); }
+    void TextForm() {
+        QCOMPARE(AppSettings{ElementTheme::Dark}.ToString(), QString("AppSettings { Theme = Dark }"));
+    }
 };
 
 QTEST_GUILESS_MAIN(SettingsServiceTest)

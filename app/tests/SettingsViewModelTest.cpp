@@ -1,5 +1,5 @@
-#include "Fakes.h"
 #include "ViewModels/SettingsViewModel.h"
+#include "Fakes.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -50,9 +50,12 @@ private slots:
     void Versions_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("four parts") << "1.2.3.4" << "1.2.3";
-        QTest::newRow("two parts") << "1.2" << "1.2.0";
-        QTest::newRow("none") << "" << "0.0.0";
+        QTest::newRow("four parts") << "1.2.3.4"
+                                    << "1.2.3";
+        QTest::newRow("two parts") << "1.2"
+                                   << "1.2.0";
+        QTest::newRow("none") << ""
+                              << "0.0.0";
     }
     void Versions() {
         QFETCH(QString, version);

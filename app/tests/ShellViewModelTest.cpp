@@ -1,5 +1,5 @@
-#include "Fakes.h"
 #include "ViewModels/ShellViewModel.h"
+#include "Fakes.h"
 #include "ViewModels/Suggestions.h"
 
 #include "platform/logging/CapturingSink.h"
@@ -33,9 +33,9 @@ struct Rig {
         source->SetYaml(std::move(yaml));
         variables = std::make_shared<VariablesViewModel>(source);
         session = std::make_shared<SessionInfoViewModel>(source);
-        shell = std::make_unique<ShellViewModel>(source, sim, picker,
-                                                 Platform::Logging::Logger("Quorvane.ViewModels.ShellViewModel", sink),
-                                                 variables, session);
+        shell = std::make_unique<ShellViewModel>(
+            source, sim, picker, Platform::Logging::Logger("Quorvane.ViewModels.ShellViewModel", sink),
+            variables, session);
     }
     void State(SourceStatus s, SourceKind k = SourceKind::Live, std::optional<std::string> path = {},
                std::optional<std::string> error = {}) {
@@ -72,22 +72,37 @@ private slots:
         QTest::addColumn<QString>("emptyTitle");
         QTest::addColumn<QString>("emptyMessage");
         QTest::addColumn<QString>("sourceLabel");
-        QTest::newRow("waiting") << 0 << 0 << "Waiting for iRacing"
-                                 << "Start a session in iRacing, or open an .ibt telemetry file."
-                                 << "Waiting for iRacing"
-                                 << "Data appears when a session starts. You can also open a recorded telemetry file."
-                                 << "Live (iRacing)";
-        QTest::newRow("connected") << 1 << 0 << "Connected" << "Connected to the running simulator."
-                                   << "Waiting for telemetry" << "Data appears with the first telemetry from iRacing."
+        QTest::newRow("waiting")
+            << 0 << 0 << "Waiting for iRacing"
+            << "Start a session in iRacing, or open an .ibt telemetry file."
+            << "Waiting for iRacing"
+            << "Data appears when a session starts. You can also open a recorded telemetry file."
+            << "Live (iRacing)";
+        QTest::newRow("connected") << 1 << 0 << "Connected"
+                                   << "Connected to the running simulator."
+                                   << "Waiting for telemetry"
+                                   << "Data appears with the first telemetry from iRacing."
                                    << "Live (iRacing)";
-        QTest::newRow("loading") << 2 << 1 << "Opening race.ibt" << "/data/race.ibt" << "Opening race.ibt"
-                                 << "Reading the variables and session info." << "race.ibt";
-        QTest::newRow("loaded") << 3 << 1 << "race.ibt" << "/data/race.ibt" << "No telemetry"
-                                << "The file doesn't contain this information." << "race.ibt";
-        QTest::newRow("file error") << 4 << 1 << "Couldn't open race.ibt" << "bad header" << "Couldn't open race.ibt"
-                                    << "bad header" << "race.ibt";
-        QTest::newRow("live error") << 4 << 0 << "Telemetry error" << "bad header" << "Telemetry error"
-                                    << "bad header" << "Live (iRacing)";
+        QTest::newRow("loading") << 2 << 1 << "Opening race.ibt"
+                                 << "/data/race.ibt"
+                                 << "Opening race.ibt"
+                                 << "Reading the variables and session info."
+                                 << "race.ibt";
+        QTest::newRow("loaded") << 3 << 1 << "race.ibt"
+                                << "/data/race.ibt"
+                                << "No telemetry"
+                                << "The file doesn't contain this information."
+                                << "race.ibt";
+        QTest::newRow("file error") << 4 << 1 << "Couldn't open race.ibt"
+                                    << "bad header"
+                                    << "Couldn't open race.ibt"
+                                    << "bad header"
+                                    << "race.ibt";
+        QTest::newRow("live error") << 4 << 0 << "Telemetry error"
+                                    << "bad header"
+                                    << "Telemetry error"
+                                    << "bad header"
+                                    << "Live (iRacing)";
     }
     void StatusTable() {
         QFETCH(int, status);
@@ -169,8 +184,10 @@ private slots:
         rig.shell->SetQuery("  speed ");
         const QVariantList s = rig.shell->Suggestions();
         QCOMPARE(s.size(), 12);
-        QCOMPARE(s[0].value<SuggestionHeader>(), (SuggestionHeader{"Variables", "7 results · showing 5", false}));
-        QCOMPARE(s[6].value<SuggestionHeader>(), (SuggestionHeader{"Session info", "7 results · showing 5", true}));
+        QCOMPARE(s[0].value<SuggestionHeader>(),
+                 (SuggestionHeader{"Variables", "7 results · showing 5", false}));
+        QCOMPARE(s[6].value<SuggestionHeader>(),
+                 (SuggestionHeader{"Session info", "7 results · showing 5", true}));
         const auto v = s[1].value<VariableSuggestion>();
         QCOMPARE(v.VariableName(), QString("Speed0"));
         QCOMPARE(v.Details, QString("float[64]"));
@@ -185,9 +202,11 @@ private slots:
                  QString("float · revs/min · Engine rpm"));
         rig.shell->SetQuery("  xyz ");
         QCOMPARE(rig.shell->Suggestions().size(), 1);
-        QCOMPARE(rig.shell->Suggestions()[0].value<NoResultsSuggestion>().Text, QString("No results for \"xyz\""));
+        QCOMPARE(rig.shell->Suggestions()[0].value<NoResultsSuggestion>().Text,
+                 QString("No results for \"xyz\""));
         rig.shell->SetQuery("top");
-        QCOMPARE(rig.shell->Suggestions()[0].value<SuggestionHeader>(), (SuggestionHeader{"Session info", "1 result", false}));
+        QCOMPARE(rig.shell->Suggestions()[0].value<SuggestionHeader>(),
+                 (SuggestionHeader{"Session info", "1 result", false}));
         QCOMPARE(rig.shell->Suggestions()[1].value<SessionSuggestion>().Details, QString("1"));
         rig.shell->SetQuery("   ");
         QVERIFY(rig.shell->Suggestions().isEmpty());
@@ -302,8 +321,8 @@ private slots:
         rig.picker->saveResult = dir.filePath("missing/folder/x.csv");
         rig.shell->ExportCommand()->Execute();
         QVERIFY(rig.shell->ExportError()->startsWith("Couldn't save x.csv: "));
-        QVERIFY(rig.sink->Contains(LogLevel::Warning,
-                                   "could not export to " + dir.filePath("missing/folder/x.csv").toStdString()));
+        QVERIFY(rig.sink->Contains(
+            LogLevel::Warning, "could not export to " + dir.filePath("missing/folder/x.csv").toStdString()));
         rig.picker->saveResult.reset(); // cancelled: error unchanged
         rig.shell->ExportCommand()->Execute();
         QVERIFY(rig.shell->ExportError().has_value());

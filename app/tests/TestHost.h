@@ -1,7 +1,7 @@
 #pragma once
 // A service container holding the real view models and main window over fake services, for the window tests.
-#include "Fakes.h"
 #include "App.h"
+#include "Fakes.h"
 #include "MainWindow.h"
 
 #include "platform/hosting/ServiceProvider.h"
@@ -15,7 +15,8 @@ struct TestHost {
     std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
     std::shared_ptr<FakeTheme> theme = std::make_shared<FakeTheme>();
     std::shared_ptr<FakeUpdates> updates = std::make_shared<FakeUpdates>();
-    std::shared_ptr<Platform::Logging::CapturingSink> sink = std::make_shared<Platform::Logging::CapturingSink>();
+    std::shared_ptr<Platform::Logging::CapturingSink> sink =
+        std::make_shared<Platform::Logging::CapturingSink>();
     std::shared_ptr<Platform::Hosting::ServiceProvider> provider;
 
     TestHost() {
@@ -28,9 +29,9 @@ struct TestHost {
         services.AddSingleton<SessionInfoViewModel>(
             [this](auto&) { return std::make_shared<SessionInfoViewModel>(source); });
         services.AddSingleton<ShellViewModel>([this](Platform::Hosting::ServiceProvider& sp) {
-            return std::make_shared<ShellViewModel>(source, sim, picker, Platform::Logging::Logger("Shell", sink),
-                                                    sp.GetRequiredService<VariablesViewModel>(),
-                                                    sp.GetRequiredService<SessionInfoViewModel>());
+            return std::make_shared<ShellViewModel>(
+                source, sim, picker, Platform::Logging::Logger("Shell", sink),
+                sp.GetRequiredService<VariablesViewModel>(), sp.GetRequiredService<SessionInfoViewModel>());
         });
         services.AddSingleton<SettingsViewModel>(
             [this](auto&) { return std::make_shared<SettingsViewModel>(theme, updates, "1.2.3.4"); });
@@ -44,7 +45,9 @@ struct TestHost {
     ~TestHost() { App::SetServicesForTests(nullptr); }
 
     MainWindow& Window() { return *provider->GetRequiredService<MainWindow>(); }
-    ViewModels::ShellViewModel& Shell() { return *provider->GetRequiredService<ViewModels::ShellViewModel>(); }
+    ViewModels::ShellViewModel& Shell() {
+        return *provider->GetRequiredService<ViewModels::ShellViewModel>();
+    }
 };
 
 } // namespace Quorvane::Tests

@@ -1,5 +1,5 @@
-#include "Fakes.h"
 #include "Services/ThemeService.h"
+#include "Fakes.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
+#include "ViewModels/VariablesViewModel.h"
 #include "Fakes.h"
 #include "Services/Clipboard.h"
-#include "ViewModels/VariablesViewModel.h"
 #include "Views/VariablesPageSupport.h"
 
 #include "platform/Exceptions.h"
@@ -12,10 +12,10 @@
 #include <thread>
 
 using namespace Quorvane::ViewModels;
-using Quorvane::Tests::FakeSource;
-using Quorvane::Tests::Variable;
 using Quorvane::Core::Models::VariableBaseType;
 using Quorvane::Core::Variables::VariableSortColumn;
+using Quorvane::Tests::FakeSource;
+using Quorvane::Tests::Variable;
 using Quorvane::Views::VariablesPageSupport;
 
 namespace {
@@ -80,8 +80,10 @@ private slots:
         QTest::addColumn<bool>("descending");
         QTest::newRow("name toggles") << QStringList{"Name"} << int(VariableSortColumn::Name) << true;
         QTest::newRow("name twice") << QStringList{"Name", "Name"} << int(VariableSortColumn::Name) << false;
-        QTest::newRow("new column ascending") << QStringList{"Name", "Type"} << int(VariableSortColumn::Type) << false;
-        QTest::newRow("units then units") << QStringList{"Units", "Units"} << int(VariableSortColumn::Units) << true;
+        QTest::newRow("new column ascending")
+            << QStringList{"Name", "Type"} << int(VariableSortColumn::Type) << false;
+        QTest::newRow("units then units")
+            << QStringList{"Units", "Units"} << int(VariableSortColumn::Units) << true;
     }
     void Sorting() {
         QFETCH(QStringList, clicks);
@@ -114,8 +116,8 @@ private slots:
 
     void SelectionSurvivesQueriesByName() {
         auto source = std::make_shared<FakeSource>();
-        source->SetVariables({Variable("Speed", VariableBaseType::Float, 1, "m/s"),
-                              Variable("Rpm"), Variable("TireTemp", VariableBaseType::Float, 4)});
+        source->SetVariables({Variable("Speed", VariableBaseType::Float, 1, "m/s"), Variable("Rpm"),
+                              Variable("TireTemp", VariableBaseType::Float, 4)});
         VariablesViewModel vm(source);
         vm.SelectIndex(1); // Speed (sorted: Rpm, Speed, TireTemp)
         QCOMPARE(QString::fromStdString(vm.SelectedVariable()->Name), QString("Speed"));
@@ -145,9 +147,11 @@ private slots:
 
     void CopyTexts() {
         auto v = Variable("CarIdxLapDistPct", VariableBaseType::Float, 64, "%", "Percentage distance");
-        QCOMPARE(VariablesViewModel::DetailsText(v), QString("CarIdxLapDistPct\tfloat[64]\t%\tPercentage distance"));
+        QCOMPARE(VariablesViewModel::DetailsText(v),
+                 QString("CarIdxLapDistPct\tfloat[64]\t%\tPercentage distance"));
         VariablesViewModel::CopyDetails(v);
-        QCOMPARE(Quorvane::Services::Clipboard::Text(), QString("CarIdxLapDistPct\tfloat[64]\t%\tPercentage distance"));
+        QCOMPARE(Quorvane::Services::Clipboard::Text(),
+                 QString("CarIdxLapDistPct\tfloat[64]\t%\tPercentage distance"));
         auto source = std::make_shared<FakeSource>();
         VariablesViewModel vm(source);
         vm.CopyNameCommand()->Execute(QVariant::fromValue(VariableRef{v}));
@@ -175,13 +179,18 @@ private slots:
 
     void FitIgnoresEmptyAndRepeatedValues() {
         const double header = VariablesPageSupport::Fit("Units", {}, std::nullopt);
-        QCOMPARE(header, std::ceil(VariablesPageSupport::Measure("Units", std::nullopt, VariablesPageSupport::BodyStrongFont()) + 16) + 4);
+        QCOMPARE(header, std::ceil(VariablesPageSupport::Measure("Units", std::nullopt,
+                                                                 VariablesPageSupport::BodyStrongFont()) +
+                                   16) +
+                             4);
         QCOMPARE(VariablesPageSupport::Fit("Units", {"", ""}, std::nullopt), header);
-        const double wide = VariablesPageSupport::Fit("Units", {"a very long unit text indeed"}, std::nullopt);
+        const double wide =
+            VariablesPageSupport::Fit("Units", {"a very long unit text indeed"}, std::nullopt);
         QVERIFY(wide > header);
-        QCOMPARE(VariablesPageSupport::Fit("Units", {"a very long unit text indeed", "a very long unit text indeed", ""},
-                                           std::nullopt),
-                 wide);
+        QCOMPARE(
+            VariablesPageSupport::Fit(
+                "Units", {"a very long unit text indeed", "a very long unit text indeed", ""}, std::nullopt),
+            wide);
         QVERIFY(VariablesPageSupport::Collapsed(QVariant()));
         QVERIFY(VariablesPageSupport::Collapsed(false));
         QVERIFY(!VariablesPageSupport::Collapsed(true));
