@@ -1,0 +1,254 @@
+#include "App.h"
+
+#include "MainWindow.h"
+#include "Services/AppPaths.h"
+#include "Services/FilePickerService.h"
+#include "Services/JsonLinesLogSink.h"
+#include "Services/Placeholders.h"
+#include "Services/SettingsService.h"
+#include "Services/SimMonitorHostedService.h"
+#include "Services/ThemeService.h"
+#include "ViewModels/SettingsViewModel.h"
+#include "ViewModels/ShellViewModel.h"
+
+#include "platform/Exceptions.h"
+#include "platform/text/OrdinalIgnoreCase.h"
+
+#if __has_include("core/services/TelemetrySourceService.h")
+#include "core/services/TelemetrySourceService.h"
+#define QUORVANE_HAS_SOURCE_SERVICE 1
+#else
+#define QUORVANE_HAS_SOURCE_SERVICE 0
+#endif
+#if QUORVANE_HAS_UPDATE_CLIENT && __has_include("update/extensions/ServiceCollectionExtensions.h")
+#include "update/ApiEnvironment.h"
+#include "update/extensions/ServiceCollectionExtensions.h"
+#define QUORVANE_REGISTER_UPDATE_CLIENT 1
+#else
+#define QUORVANE_REGISTER_UPDATE_CLIENT 0
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQuickWindow>
+#include <QUuid>
+
+namespace Quorvane {
+
+using Platform::Hosting::ServiceCollection;
+using Platform::Hosting::ServiceProvider;
+using Platform::Logging::LoggerFactory;
+
+namespace {
+
+std::unique_ptr<Platform::Hosting::Host> g_host;
+std::shared_ptr<ServiceProvider> g_testServices;
+std::shared_ptr<Services::JsonLinesLogSink> g_sink;
+MainWindow* g_mainWindow = nullptr;
+
+Platform::Logging::Logger LoggerFor(ServiceProvider& sp, const char* category) {
+    return sp.GetRequiredService<LoggerFactory>()->CreateLogger(category);
+}
+
+} // namespace
+
+App::App(QStringList arguments) : m_arguments(std::move(arguments)) {
+    g_sink = std::make_shared<Services::JsonLinesLogSink>(Services::AppPaths::Logs().toStdString());
+    ServiceCollection services;
+    RegisterServices(services, g_sink);
+    auto provider = services.BuildServiceProvider();
+    g_host = std::make_unique<Platform::Hosting::Host>(
+        provider, LoggerFactory(g_sink).CreateLogger("Microsoft.Hosting.Lifetime"));
+    ViewModels::RelayCommand::SetUnhandledExceptionHandler([](std::exception_ptr e) {
+        OnUnhandledException(e);
+        std::rethrow_exception(e);
+    });
+}
+
+App::~App() {
+    g_mainWindow = nullptr;
+    g_host.reset();
+    ViewModels::RelayCommand::SetUnhandledExceptionHandler({});
+    if (g_sink)
+        g_sink->CloseAndFlush();
+}
+
+void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform::Logging::ILogSink> sink) {
+    using namespace Quorvane::Core::Services;
+    using Platform::Hosting::IHostedService;
+    services.AddSingleton<LoggerFactory>(std::make_shared<LoggerFactory>(std::move(sink)));
+
+#if QUORVANE_HAS_SOURCE_SERVICE
+    services.AddSingleton<TelemetrySourceService>([](ServiceProvider& sp) {
+        return std::make_shared<TelemetrySourceService>(
+            LoggerFor(sp, "Quorvane.Core.Services.TelemetrySourceService"));
+    });
+    services.AddSingletonAlias<ITelemetrySourceService, TelemetrySourceService>();
+    services.AddSingletonAlias<IHostedService, TelemetrySourceService>();
+#else
+    services.AddSingleton<ITelemetrySourceService>([](ServiceProvider& sp) {
+        return std::make_shared<Services::PlaceholderTelemetrySourceService>(
+            LoggerFor(sp, "Quorvane.Core.Services.TelemetrySourceService"));
+    });
+#endif
+
+#if __has_include("core/services/SimMonitor.h")
+    services.AddSingleton<SimMonitor>([](ServiceProvider& sp) {
+        return std::make_shared<SimMonitor>(LoggerFor(sp, "Quorvane.Core.Services.SimMonitor"));
+    });
+    services.AddSingletonAlias<ISimMonitor, SimMonitor>();
+    services.AddSingleton<IHostedService>([](ServiceProvider& sp) -> std::shared_ptr<IHostedService> {
+        return std::make_shared<Services::SimMonitorHostedService>(sp.GetRequiredService<SimMonitor>());
+    });
+#else
+    services.AddSingleton<ISimMonitor>([](ServiceProvider&) -> std::shared_ptr<ISimMonitor> {
+        return std::make_shared<Services::PlaceholderSimMonitor>();
+    });
+#endif
+
+    services.AddSingleton<Services::ISettingsService>(
+        [](ServiceProvider& sp) -> std::shared_ptr<Services::ISettingsService> {
+            return std::make_shared<Services::SettingsService>(
+                LoggerFor(sp, "Quorvane.Services.SettingsService"));
+        });
+    services.AddSingleton<Services::IThemeService>(
+        [](ServiceProvider& sp) -> std::shared_ptr<Services::IThemeService> {
+            return std::make_shared<Services::ThemeService>(
+                sp.GetRequiredService<Services::ISettingsService>());
+        });
+    services.AddSingleton<Services::IFilePickerService>(
+        [](ServiceProvider&) -> std::shared_ptr<Services::IFilePickerService> {
+            return std::make_shared<Services::FilePickerService>([] { return MainWindowHandle(); });
+        });
+
+#if QUORVANE_REGISTER_UPDATE_CLIENT
+    Tallowmere::UpdateClient::Extensions::ServiceCollectionExtensions::AddUpdateServices(
+        services, "Quorvane", Tallowmere::UpdateClient::ApiEnvironment::Production,
+        SessionId().toStdString());
+#else
+    services.AddSingleton<Tallowmere::UpdateClient::Services::IUpdateService>(
+        [](ServiceProvider&) -> std::shared_ptr<Tallowmere::UpdateClient::Services::IUpdateService> {
+            return std::make_shared<Services::PlaceholderUpdateService>();
+        });
+#endif
+
+    services.AddSingleton<ViewModels::ShellViewModel>([](ServiceProvider& sp) {
+        return std::make_shared<ViewModels::ShellViewModel>(
+            sp.GetRequiredService<ITelemetrySourceService>(), sp.GetRequiredService<ISimMonitor>(),
+            sp.GetRequiredService<Services::IFilePickerService>(),
+            LoggerFor(sp, "Quorvane.ViewModels.ShellViewModel"),
+            sp.GetRequiredService<ViewModels::VariablesViewModel>(),
+            sp.GetRequiredService<ViewModels::SessionInfoViewModel>());
+    });
+    services.AddSingleton<ViewModels::VariablesViewModel>([](ServiceProvider& sp) {
+        return std::make_shared<ViewModels::VariablesViewModel>(
+            sp.GetRequiredService<ITelemetrySourceService>());
+    });
+    services.AddSingleton<ViewModels::SessionInfoViewModel>([](ServiceProvider& sp) {
+        return std::make_shared<ViewModels::SessionInfoViewModel>(
+            sp.GetRequiredService<ITelemetrySourceService>());
+    });
+    services.AddSingleton<ViewModels::SettingsViewModel>([](ServiceProvider& sp) {
+        return std::make_shared<ViewModels::SettingsViewModel>(
+            sp.GetRequiredService<Services::IThemeService>(),
+            sp.GetRequiredService<Tallowmere::UpdateClient::Services::IUpdateService>(),
+            QCoreApplication::applicationVersion());
+    });
+    services.AddSingleton<MainWindow>([](ServiceProvider& sp) {
+        return std::make_shared<MainWindow>(sp.GetRequiredService<ViewModels::ShellViewModel>(),
+                                            sp.GetRequiredService<ViewModels::SettingsViewModel>());
+    });
+}
+
+int App::OnLaunched() {
+    m_logger = LoggerFor(Services(), "Quorvane.App");
+    try {
+        m_logger.LogInformation("application starting");
+        Host().StartAsync();
+        auto window = Services().GetRequiredService<MainWindow>();
+        g_mainWindow = window.get();
+        QObject::connect(window.get(), &MainWindow::Closed, window.get(), [this] {
+            try {
+                Stop();
+            } catch (...) {
+                OnUnhandledException(std::current_exception());
+                throw;
+            }
+        });
+        auto theme = Services().GetRequiredService<Services::IThemeService>();
+        theme->SetWindow(window.get());
+        theme->Apply();
+        window->Activate();
+        Services().GetRequiredService<ViewModels::SettingsViewModel>()->CheckForUpdatesCommand()->Execute();
+        if (const auto file = CommandLineFile(m_arguments, QDir::currentPath()))
+            Services().GetRequiredService<Core::Services::ITelemetrySourceService>()->Request(
+                file->toStdString());
+    } catch (...) {
+        m_logger.LogCritical(std::current_exception(), "fatal error during startup");
+        g_sink->CloseAndFlush();
+        return 1;
+    }
+    return 0;
+}
+
+void App::Stop() {
+    m_logger.LogInformation("application stopping");
+    Host().StopAsync(std::chrono::seconds(3));
+    g_sink->CloseAndFlush();
+}
+
+Platform::Hosting::Host& App::Host() {
+    if (!g_host)
+        throw Platform::InvalidOperationException("The application host has not been built.");
+    return *g_host;
+}
+
+ServiceProvider& App::Services() {
+    if (g_host)
+        return g_host->Services();
+    if (g_testServices)
+        return *g_testServices;
+    throw Platform::InvalidOperationException("The application host has not been built.");
+}
+
+MainWindow* App::MainWindowInstance() {
+    return g_mainWindow;
+}
+
+QWindow* App::MainWindowHandle() {
+    return g_mainWindow ? g_mainWindow->Window() : nullptr;
+}
+
+const QString& App::SessionId() {
+    static const QString id = NewSessionId();
+    return id;
+}
+
+QString App::NewSessionId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+void App::OnUnhandledException(std::exception_ptr exception) {
+    if (!g_sink)
+        return;
+    LoggerFactory(g_sink)
+        .CreateLogger("Quorvane.App")
+        .LogCritical(exception, "unhandled UI thread exception");
+    g_sink->CloseAndFlush();
+}
+
+std::optional<QString> App::CommandLineFile(const QStringList& arguments, const QString& currentDirectory) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        // The last four UTF-16 units, as the ordinal comparison counts them.
+        if (a.size() >= 4 && Platform::Text::OrdinalIgnoreCase::Equals(a.right(4).toStdString(), ".ibt"))
+            return QDir::cleanPath(QDir(currentDirectory).absoluteFilePath(a));
+    }
+    return std::nullopt;
+}
+
+void App::SetServicesForTests(std::shared_ptr<ServiceProvider> services) {
+    g_testServices = std::move(services);
+}
+
+} // namespace Quorvane

@@ -1,0 +1,36 @@
+#pragma once
+// The file dialogs on Qt's file dialog, opened in the documents folder and kept above the main window.
+#include "Services/IFilePickerService.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QFileDialog;
+class QWindow;
+
+namespace Quorvane::Services {
+
+class FilePickerService final : public IFilePickerService {
+public:
+    /// `ownerWindow` gives the main window's native window, or null before there is one (the dialogs then
+    /// throw InvalidOperationException).
+    explicit FilePickerService(std::function<QWindow*()> ownerWindow)
+        : m_ownerWindow(std::move(ownerWindow)) {}
+
+    std::optional<QString> PickTelemetryFileAsync() override;
+    std::optional<QString> PickSaveFileAsync(const QString& suggestedName, const QString& typeLabel,
+                                             const QString& extension) override;
+
+    /// The dialog settings, apart from showing it; for tests.
+    static void ConfigureOpen(QFileDialog& dialog);
+    static void ConfigureSave(QFileDialog& dialog, const QString& suggestedName, const QString& typeLabel,
+                              const QString& extension);
+
+private:
+    std::optional<QString> Show(QFileDialog& dialog);
+
+    std::function<QWindow*()> m_ownerWindow;
+};
+
+} // namespace Quorvane::Services

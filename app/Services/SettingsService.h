@@ -1,0 +1,39 @@
+#pragma once
+// Reads "settings.json" once, at construction, and writes it on every Save.
+//
+// The file is one JSON object whose member "Theme" holds the theme's number. Reading is strict: member names
+// are case-sensitive (a differently spelt member is ignored), other members are ignored, comments and
+// trailing commas are errors, "Theme" must be an integral number, and a file holding only null means nothing
+// is stored. A missing file gives the defaults quietly; any other failure gives the defaults and one warning,
+// and leaves the file as it is until the next Save. Saving writes a temporary file beside it and renames it
+// over the old one, so a failed write never leaves half a file.
+#include "Services/ISettingsService.h"
+
+#include "platform/logging/Logger.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace Quorvane::Services {
+
+class SettingsService final : public ISettingsService {
+public:
+    explicit SettingsService(Platform::Logging::Logger logger);
+
+    AppSettings Current() const override { return m_current; }
+    void Save(const AppSettings& settings) override;
+
+    /// The settings in `bytes` (UTF-8, a byte-order mark allowed); throws JsonException-like errors as
+    /// std::runtime_error with the parser's message.
+    static AppSettings Parse(const QByteArray& bytes);
+    /// The file's text: "{", "  \"Theme\": n", "}" joined by CR LF, no final line break.
+    static QByteArray Serialize(const AppSettings& settings);
+
+private:
+    AppSettings Load();
+
+    Platform::Logging::Logger m_logger;
+    AppSettings m_current;
+};
+
+} // namespace Quorvane::Services

@@ -1,0 +1,121 @@
+#pragma once
+// The session-info page's state: the session text last loaded, its outline, the visible rows (filter and
+// collapsed groups applied), the selection kept by path across new versions of the text, the summary line and
+// the track name for the main window's status line.
+//
+// UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one
+// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs.
+#include "Services/DispatcherQueue.h"
+#include "ViewModels/ObservableObject.h"
+#include "ViewModels/RelayCommand.h"
+#include "ViewModels/SessionRowListModel.h"
+
+#include "core/services/ITelemetrySourceService.h"
+#include "core/yaml/SessionEntry.h"
+
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Quorvane::ViewModels {
+
+class SessionInfoViewModel : public ObservableObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Quorvane::ViewModels::SessionRowListModel* rows READ Rows CONSTANT)
+    Q_PROPERTY(int selectedRow READ SelectedIndex WRITE SelectIndex NOTIFY selectedRowChanged)
+    Q_PROPERTY(bool hasYaml READ HasYaml NOTIFY hasYamlChanged)
+    Q_PROPERTY(bool hasNoMatches READ HasNoMatches NOTIFY hasNoMatchesChanged)
+    Q_PROPERTY(QString summary READ Summary NOTIFY summaryChanged)
+    Q_PROPERTY(QString filter READ Filter WRITE SetFilter NOTIFY filterChanged)
+    Q_PROPERTY(int matchCount READ MatchCount NOTIFY matchCountChanged)
+    Q_PROPERTY(QString trackName READ TrackNameText NOTIFY trackNameChanged)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* toggleCommand READ ToggleCommand CONSTANT)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyValueCommand READ CopyValueCommand CONSTANT)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyPathCommand READ CopyPathCommand CONSTANT)
+public:
+    using Entry = Core::Yaml::SessionEntry;
+
+    explicit SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
+                                  QObject* parent = nullptr);
+    ~SessionInfoViewModel() override;
+
+    static SessionInfoViewModel* create(QQmlEngine*, QJSEngine*);
+
+    const std::optional<std::string>& Yaml() const { return m_yaml; }
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    bool HasYaml() const { return !m_entries.empty(); }
+    SessionRowListModel* Rows() { return &m_rows; }
+    SessionRowItem* SelectedRow() const { return m_selectedRow; }
+    void SetSelectedRow(SessionRowItem* row);
+    QString Filter() const { return m_filter; }
+    void SetFilter(const QString& filter);
+    int MatchCount() const { return m_matchCount; }
+    QString Summary() const { return m_summary; }
+    const std::optional<QString>& TrackName() const { return m_trackName; }
+    bool HasNoMatches() const { return !m_entries.empty() && m_rows.Count() == 0; }
+
+    /// Loads the source's current text when it differs from the one loaded.
+    void Reload();
+    /// Recomputes the visible rows, the selection, MatchCount and Summary.
+    void UpdateRows();
+    /// Collapses or expands a group row; nothing for a leaf or none.
+    void Toggle(SessionRowItem* row);
+    /// Expands the way to the entry with that path, selects it and raises RevealRequested with its row.
+    void Reveal(const QString& path);
+    static void CopyValue(const SessionRowItem* row);
+    static void CopyPath(const SessionRowItem* row);
+    static void CopyText(const QString& text);
+
+    RelayCommand* ToggleCommand();
+    RelayCommand* CopyValueCommand();
+    RelayCommand* CopyPathCommand();
+
+    int SelectedIndex() const { return m_selectedRow ? m_rows.IndexOf(m_selectedRow) : -1; }
+    void SelectIndex(int index);
+    QString TrackNameText() const { return m_trackName.value_or(QString()); }
+
+signals:
+    void RevealRequested(Quorvane::ViewModels::SessionRowItem* row);
+    /// The same as RevealRequested, under the name QML handlers can use.
+    void revealRequested();
+    void selectedRowChanged();
+    void hasYamlChanged();
+    void hasNoMatchesChanged();
+    void summaryChanged();
+    void filterChanged();
+    void matchCountChanged();
+    void trackNameChanged();
+
+private:
+    static SessionRowItem* ToRow(const QVariant& parameter);
+    std::optional<QString> FindTrackName() const;
+
+    std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
+    Services::DispatcherQueue m_dispatcher;
+    std::uint64_t m_subscription = 0;
+    std::optional<std::string> m_yaml;
+    std::vector<Entry> m_entries;
+    SessionRowListModel m_rows;
+    SessionRowItem* m_selectedRow = nullptr;
+    QString m_filter;
+    int m_matchCount = 0;
+    QString m_summary;
+    std::optional<QString> m_trackName;
+    QSet<QString> m_collapsedPaths;
+    std::optional<QString> m_selectedPath;
+    int m_updateCount = 0;
+    bool m_isUpdatingRows = false;
+    RelayCommand* m_toggle = nullptr;
+    RelayCommand* m_copyValue = nullptr;
+    RelayCommand* m_copyPath = nullptr;
+};
+
+} // namespace Quorvane::ViewModels

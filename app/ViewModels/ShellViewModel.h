@@ -1,0 +1,233 @@
+#pragma once
+// The main window's view model: the status line, source label, simulator indicator and live-feed bar from the
+// telemetry source and the simulator monitor; the empty-state texts of both data pages; the current page; the
+// window's commands (open a file, live feed, export, dismiss the bars, filter); the global search with its
+// suggestions and the filter both data pages apply; and navigation requests.
+//
+// UI thread only. The source's StateChanged and the monitor's Changed arrive on worker threads and only queue
+// one Refresh (RefreshSim) each on the UI thread, without coalescing; the queued call reads the state afresh.
+#include "Services/DispatcherQueue.h"
+#include "Services/IFilePickerService.h"
+#include "Services/SimMonitorAccess.h"
+#include "ViewModels/AppPage.h"
+#include "ViewModels/ObservableObject.h"
+#include "ViewModels/RelayCommand.h"
+#include "ViewModels/SessionInfoViewModel.h"
+#include "ViewModels/VariablesViewModel.h"
+
+#include "core/services/ITelemetrySourceService.h"
+#include "platform/logging/Logger.h"
+
+#include <QDateTime>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Quorvane::ViewModels {
+
+class ShellViewModel : public ObservableObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int status READ StatusValue NOTIFY statusChanged)
+    Q_PROPERTY(bool isFile READ IsFile NOTIFY isFileChanged)
+    Q_PROPERTY(QString statusText READ StatusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QString statusDetail READ StatusDetail NOTIFY statusDetailChanged)
+    Q_PROPERTY(QString sourceLabel READ SourceLabel NOTIFY sourceLabelChanged)
+    Q_PROPERTY(bool isSimActive READ IsSimActive NOTIFY isSimActiveChanged)
+    Q_PROPERTY(QString emptyTitle READ EmptyTitle NOTIFY emptyTitleChanged)
+    Q_PROPERTY(QString emptyMessage READ EmptyMessage NOTIFY emptyMessageChanged)
+    Q_PROPERTY(int currentPage READ CurrentPageValue NOTIFY currentPageChanged)
+    Q_PROPERTY(QString query READ Query WRITE SetQuery NOTIFY queryChanged)
+    Q_PROPERTY(QVariantList suggestions READ Suggestions NOTIFY suggestionsChanged)
+    Q_PROPERTY(QString appliedFilter READ AppliedFilter NOTIFY appliedFilterChanged)
+    Q_PROPERTY(QString filterSummary READ FilterSummary NOTIFY filterSummaryChanged)
+    Q_PROPERTY(QString otherMatches READ OtherMatches NOTIFY otherMatchesChanged)
+    Q_PROPERTY(QString exportError READ ExportErrorText NOTIFY exportErrorChanged)
+    Q_PROPERTY(bool isLiveBarDismissed READ IsLiveBarDismissed NOTIFY isLiveBarDismissedChanged)
+    Q_PROPERTY(QString pageTitle READ PageTitle NOTIFY pageTitleChanged)
+    Q_PROPERTY(bool isDataPage READ IsDataPage NOTIFY isDataPageChanged)
+    Q_PROPERTY(QString exportTip READ ExportTip NOTIFY exportTipChanged)
+    Q_PROPERTY(bool showLiveBar READ ShowLiveBar NOTIFY showLiveBarChanged)
+    Q_PROPERTY(QString simText READ SimText NOTIFY simTextChanged)
+    Q_PROPERTY(QString simMenuText READ SimMenuText NOTIFY simMenuTextChanged)
+    Q_PROPERTY(QString liveBarMessage READ LiveBarMessage NOTIFY liveBarMessageChanged)
+    Q_PROPERTY(bool hasFilter READ HasFilter NOTIFY hasFilterChanged)
+    Q_PROPERTY(bool hasOtherMatches READ HasOtherMatches NOTIFY hasOtherMatchesChanged)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* openFileCommand READ OpenFileCommand CONSTANT)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* useLiveCommand READ UseLiveCommand CONSTANT)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* dismissLiveBarCommand READ DismissLiveBarCommand CONSTANT)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* exportCommand READ ExportCommand CONSTANT)
+    Q_PROPERTY(
+        Quorvane::ViewModels::RelayCommand* dismissExportErrorCommand READ DismissExportErrorCommand CONSTANT)
+    Q_PROPERTY(Quorvane::ViewModels::RelayCommand* clearFilterCommand READ ClearFilterCommand CONSTANT)
+    Q_PROPERTY(
+        Quorvane::ViewModels::RelayCommand* showOtherMatchesCommand READ ShowOtherMatchesCommand CONSTANT)
+public:
+    using SourceStatus = Core::Services::SourceStatus;
+
+    ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
+                   std::shared_ptr<Core::Services::ISimMonitor> simMonitor,
+                   std::shared_ptr<Services::IFilePickerService> filePicker, Platform::Logging::Logger logger,
+                   std::shared_ptr<VariablesViewModel> variables,
+                   std::shared_ptr<SessionInfoViewModel> sessionInfo, QObject* parent = nullptr);
+    ~ShellViewModel() override;
+
+    static ShellViewModel* create(QQmlEngine*, QJSEngine*);
+
+    SourceStatus Status() const { return m_status; }
+    bool IsFile() const { return m_isFile; }
+    QString StatusText() const { return m_statusText; }
+    QString StatusDetail() const { return m_statusDetail; }
+    QString SourceLabel() const { return m_sourceLabel; }
+    bool IsSimActive() const { return m_isSimActive; }
+    QString EmptyTitle() const { return m_emptyTitle; }
+    QString EmptyMessage() const { return m_emptyMessage; }
+    AppPage CurrentPage() const { return m_currentPage; }
+    void SetCurrentPage(AppPage page);
+    QString Query() const { return m_query; }
+    void SetQuery(const QString& query);
+    QVariantList Suggestions() const { return m_suggestions; }
+    QString AppliedFilter() const { return m_appliedFilter; }
+    QString FilterSummary() const { return m_filterSummary; }
+    QString OtherMatches() const { return m_otherMatches; }
+    const std::optional<QString>& ExportError() const { return m_exportError; }
+    bool IsLiveBarDismissed() const { return m_isLiveBarDismissed; }
+
+    QString PageTitle() const;
+    bool IsDataPage() const { return m_currentPage != AppPage::Settings; }
+    QString ExportTip() const;
+    bool ShowLiveBar() const { return m_isFile && m_isSimActive && !m_isLiveBarDismissed; }
+    QString SimText() const;
+    QString SimMenuText() const;
+    QString LiveBarMessage() const;
+    bool HasFilter() const { return !m_appliedFilter.isEmpty(); }
+    bool HasOtherMatches() const { return !m_otherMatches.isEmpty(); }
+
+    RelayCommand* OpenFileCommand();
+    RelayCommand* UseLiveCommand();
+    RelayCommand* DismissLiveBarCommand();
+    RelayCommand* ExportCommand();
+    RelayCommand* DismissExportErrorCommand();
+    RelayCommand* ClearFilterCommand();
+    RelayCommand* ShowOtherMatchesCommand();
+
+    /// Recomputes the source-derived properties.
+    void Refresh();
+    void RefreshSim();
+    /// Shows the open dialog and requests the chosen file; a failure is logged.
+    void OpenFileAsync();
+    void UseLive();
+    void DismissLiveBar();
+    void DismissExportError();
+
+    // Search and filter.
+    /// The search box submitted: a chosen suggestion (one of the four records) or none for typed text.
+    Q_INVOKABLE void Submit(const QVariant& chosen);
+    void ClearFilter();
+    void ShowOtherMatches();
+    void UpdateSuggestions();
+    /// "1 result", "n results" (2 to 5), "n results · showing 5" (6 and more).
+    static QString ResultCount(int n);
+    void UpdateFilterSummary();
+
+    // Export.
+    bool CanExport() const;
+    /// Saves the current page's data; `done` runs when it has finished.
+    void ExportAsync(const std::function<void()>& done = {});
+
+    int StatusValue() const { return static_cast<int>(m_status); }
+    int CurrentPageValue() const { return static_cast<int>(m_currentPage); }
+    QString ExportErrorText() const { return m_exportError.value_or(QString()); }
+
+    /// For tests: the clock that dates a live export's file name.
+    void SetClockForTests(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+signals:
+    void NavigateRequested(Quorvane::ViewModels::AppPage page);
+    void statusChanged();
+    void isFileChanged();
+    void statusTextChanged();
+    void statusDetailChanged();
+    void sourceLabelChanged();
+    void isSimActiveChanged();
+    void emptyTitleChanged();
+    void emptyMessageChanged();
+    void currentPageChanged();
+    void queryChanged();
+    void suggestionsChanged();
+    void appliedFilterChanged();
+    void filterSummaryChanged();
+    void otherMatchesChanged();
+    void exportErrorChanged();
+    void isLiveBarDismissedChanged();
+    void pageTitleChanged();
+    void isDataPageChanged();
+    void exportTipChanged();
+    void showLiveBarChanged();
+    void simTextChanged();
+    void simMenuTextChanged();
+    void liveBarMessageChanged();
+    void hasFilterChanged();
+    void hasOtherMatchesChanged();
+
+private:
+    /// The setter convention with dependent properties announced after the property itself.
+    template <typename T, typename Hook>
+    void SetWithDependents(T& field, const T& value, const QString& name,
+                           std::initializer_list<QString> dependents, Hook&& hook);
+    void SetIsSimActive(bool active);
+    void SetAppliedFilter(const QString& filter);
+    void SetExportError(const std::optional<QString>& error);
+    void OnQueryChanged(const QString& query);
+    void OnAppliedFilterChanged(const QString& filter);
+    void OnIsSimActiveChanged(bool value);
+    void PagePropertyChanged(const QString& name);
+    void RaiseNavigateRequested(AppPage page);
+    QString FileName() const;
+    QString ExportBaseName() const;
+
+    std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
+    std::shared_ptr<Core::Services::ISimMonitor> m_simMonitor;
+    std::shared_ptr<Services::IFilePickerService> m_filePicker;
+    Platform::Logging::Logger m_logger;
+    std::shared_ptr<VariablesViewModel> m_variables;
+    std::shared_ptr<SessionInfoViewModel> m_sessionInfo;
+    Services::DispatcherQueue m_dispatcher;
+    std::uint64_t m_stateSubscription = 0;
+    std::uint64_t m_simSubscription = 0;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+
+    SourceStatus m_status = SourceStatus::WaitingForSim;
+    bool m_isFile = false;
+    QString m_statusText;
+    QString m_statusDetail;
+    QString m_sourceLabel;
+    bool m_isSimActive = false;
+    QString m_emptyTitle;
+    QString m_emptyMessage;
+    AppPage m_currentPage = AppPage::Variables;
+    QString m_query;
+    QVariantList m_suggestions;
+    QString m_appliedFilter;
+    QString m_filterSummary;
+    QString m_otherMatches;
+    std::optional<QString> m_exportError;
+    bool m_isLiveBarDismissed = false;
+
+    RelayCommand* m_openFile = nullptr;
+    RelayCommand* m_useLive = nullptr;
+    RelayCommand* m_dismissLiveBar = nullptr;
+    RelayCommand* m_export = nullptr;
+    RelayCommand* m_dismissExportError = nullptr;
+    RelayCommand* m_clearFilter = nullptr;
+    RelayCommand* m_showOtherMatches = nullptr;
+};
+
+} // namespace Quorvane::ViewModels

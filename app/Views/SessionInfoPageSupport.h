@@ -1,0 +1,44 @@
+#pragma once
+// The functions the session-info page's bindings call (SessionInfoPage.qml).
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Quorvane::Views {
+
+/// Left, top, right and bottom, in pixels.
+struct Thickness {
+    Q_GADGET
+    QML_VALUE_TYPE(thickness)
+    Q_PROPERTY(double left MEMBER Left CONSTANT)
+    Q_PROPERTY(double top MEMBER Top CONSTANT)
+    Q_PROPERTY(double right MEMBER Right CONSTANT)
+    Q_PROPERTY(double bottom MEMBER Bottom CONSTANT)
+public:
+    double Left = 0;
+    double Top = 0;
+    double Right = 0;
+    double Bottom = 0;
+    bool operator==(const Thickness&) const = default;
+};
+
+class SessionInfoPageSupport : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    static SessionInfoPageSupport* create(QQmlEngine*, QJSEngine*);
+
+    /// 8 + 22 × depth, 0, 16, 0.
+    Q_INVOKABLE static Quorvane::Views::Thickness Indent(int depth);
+    /// "" for a leaf, U+E70D for an expanded group, U+E76C for a collapsed one.
+    Q_INVOKABLE static QString Chevron(bool isGroup, bool isExpanded);
+    /// Shown for none and false, hidden for anything else.
+    Q_INVOKABLE static bool Collapsed(const QVariant& value);
+};
+
+} // namespace Quorvane::Views

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Universal
+import QtQuick.Layouts
+import Quorvane
+
+// Theme, updates, the maker's website and the version.
+ScrollView {
+    id: page
+    readonly property SettingsViewModel viewModel: SettingsViewModel
+    contentWidth: availableWidth
+
+    ColumnLayout {
+        id: layout
+        width: page.availableWidth
+        spacing: 6
+
+        Label { text: "Appearance"; font.weight: Font.DemiBold; font.pixelSize: 14; topPadding: 8 }
+        SettingsCard {
+            Layout.fillWidth: true
+            header: "App theme"
+            description: "Select which app theme to display."
+            ComboBox {
+                model: ["Light", "Dark", "Use system setting"]
+                currentIndex: page.viewModel.themeIndex
+                onActivated: (index) => page.viewModel.themeIndex = index
+                width: 200
+            }
+        }
+
+        Label { text: "About"; font.weight: Font.DemiBold; font.pixelSize: 14; topPadding: 16 }
+        SettingsCard {
+            Layout.fillWidth: true
+            header: "Quorvane"
+            description: "Tallowmere · Version " + page.viewModel.version
+            Rectangle {
+                visible: page.viewModel.isPrerelease
+                radius: 4
+                color: Universal.accent
+                width: badge.implicitWidth + 12
+                height: badge.implicitHeight + 4
+                Label { id: badge; anchors.centerIn: parent; text: "Beta"; color: "white"; font.pixelSize: 11 }
+            }
+        }
+        SettingsCard {
+            Layout.fillWidth: true
+            header: "Updates"
+            description: page.viewModel.updateStatus
+            Row {
+                visible: page.viewModel.isChecking
+                spacing: 6
+                BusyIndicator { running: visible; width: 24; height: 24 }
+                Label { text: "Checking…"; anchors.verticalCenter: parent.verticalCenter }
+            }
+            Row {
+                visible: page.viewModel.isUpdateAvailable
+                Label { text: page.viewModel.updateTitle; anchors.verticalCenter: parent.verticalCenter }
+            }
+            Button {
+                text: "Check for updates"
+                visible: page.viewModel.checkForUpdatesVisibility
+                enabled: page.viewModel.checkForUpdatesCommand.canExecute
+                onClicked: page.viewModel.checkForUpdatesCommand.Execute()
+            }
+            Button {
+                text: "Install update"
+                visible: page.viewModel.installUpdateVisibility
+                enabled: page.viewModel.installUpdateCommand.canExecute
+                onClicked: page.viewModel.installUpdateCommand.Execute()
+            }
+        }
+        SettingsCard {
+            Layout.fillWidth: true
+            header: "Tallowmere on the web"
+            description: "News, help and other tools for iRacing."
+            command: page.viewModel.openWebsiteCommand
+        }
+    }
+}
