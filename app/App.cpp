@@ -4,9 +4,7 @@
 #include "Services/AppPaths.h"
 #include "Services/FilePickerService.h"
 #include "Services/JsonLinesLogSink.h"
-#include "Services/Placeholders.h"
 #include "Services/SettingsService.h"
-#include "Services/SimMonitorHostedService.h"
 #include "Services/ThemeService.h"
 #include "ViewModels/SettingsViewModel.h"
 #include "ViewModels/ShellViewModel.h"
@@ -14,19 +12,10 @@
 #include "platform/Exceptions.h"
 #include "platform/text/OrdinalIgnoreCase.h"
 
-#if __has_include("core/services/TelemetrySourceService.h")
+#include "core/services/SimMonitor.h"
 #include "core/services/TelemetrySourceService.h"
-#define QUORVANE_HAS_SOURCE_SERVICE 1
-#else
-#define QUORVANE_HAS_SOURCE_SERVICE 0
-#endif
-#if QUORVANE_HAS_UPDATE_CLIENT && __has_include("update/extensions/ServiceCollectionExtensions.h")
 #include "update/ApiEnvironment.h"
 #include "update/extensions/ServiceCollectionExtensions.h"
-#define QUORVANE_REGISTER_UPDATE_CLIENT 1
-#else
-#define QUORVANE_REGISTER_UPDATE_CLIENT 0
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,33 +67,17 @@ void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform
     using Platform::Hosting::IHostedService;
     services.AddSingleton<LoggerFactory>(std::make_shared<LoggerFactory>(std::move(sink)));
 
-#if QUORVANE_HAS_SOURCE_SERVICE
     services.AddSingleton<TelemetrySourceService>([](ServiceProvider& sp) {
         return std::make_shared<TelemetrySourceService>(
             LoggerFor(sp, "Quorvane.Core.Services.TelemetrySourceService"));
     });
     services.AddSingletonAlias<ITelemetrySourceService, TelemetrySourceService>();
     services.AddSingletonAlias<IHostedService, TelemetrySourceService>();
-#else
-    services.AddSingleton<ITelemetrySourceService>([](ServiceProvider& sp) {
-        return std::make_shared<Services::PlaceholderTelemetrySourceService>(
-            LoggerFor(sp, "Quorvane.Core.Services.TelemetrySourceService"));
-    });
-#endif
-
-#if __has_include("core/services/SimMonitor.h")
     services.AddSingleton<SimMonitor>([](ServiceProvider& sp) {
         return std::make_shared<SimMonitor>(LoggerFor(sp, "Quorvane.Core.Services.SimMonitor"));
     });
     services.AddSingletonAlias<ISimMonitor, SimMonitor>();
-    services.AddSingleton<IHostedService>([](ServiceProvider& sp) -> std::shared_ptr<IHostedService> {
-        return std::make_shared<Services::SimMonitorHostedService>(sp.GetRequiredService<SimMonitor>());
-    });
-#else
-    services.AddSingleton<ISimMonitor>([](ServiceProvider&) -> std::shared_ptr<ISimMonitor> {
-        return std::make_shared<Services::PlaceholderSimMonitor>();
-    });
-#endif
+    services.AddSingletonAlias<IHostedService, SimMonitor>();
 
     services.AddSingleton<Services::ISettingsService>(
         [](ServiceProvider& sp) -> std::shared_ptr<Services::ISettingsService> {
@@ -121,16 +94,8 @@ void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform
             return std::make_shared<Services::FilePickerService>([] { return MainWindowHandle(); });
         });
 
-#if QUORVANE_REGISTER_UPDATE_CLIENT
     Tallowmere::UpdateClient::Extensions::ServiceCollectionExtensions::AddUpdateServices(
-        services, "Quorvane", Tallowmere::UpdateClient::ApiEnvironment::Production,
-        SessionId().toStdString());
-#else
-    services.AddSingleton<Tallowmere::UpdateClient::Services::IUpdateService>(
-        [](ServiceProvider&) -> std::shared_ptr<Tallowmere::UpdateClient::Services::IUpdateService> {
-            return std::make_shared<Services::PlaceholderUpdateService>();
-        });
-#endif
+        services, "Quorvane", Tallowmere::UpdateClient::ApiEnvironment::Production, SessionId().toStdString());
 
     services.AddSingleton<ViewModels::ShellViewModel>([](ServiceProvider& sp) {
         return std::make_shared<ViewModels::ShellViewModel>(

@@ -6,7 +6,7 @@
 // comes back through the UI thread's queue; at most one runs at a time (IsUpdating disables both commands).
 #include "Services/DispatcherQueue.h"
 #include "Services/IThemeService.h"
-#include "Services/UpdateAccess.h"
+#include "update/services/IUpdateService.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
 

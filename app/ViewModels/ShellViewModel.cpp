@@ -69,7 +69,7 @@ ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceS
         [dispatcher = m_dispatcher, this](const Core::Services::ITelemetrySourceService&) {
             dispatcher.TryEnqueue([this] { Refresh(); });
         });
-    m_simSubscription = m_simMonitor->Changed().Subscribe(
+    m_simSubscription = m_simMonitor->Changed.Subscribe(
         [dispatcher = m_dispatcher, this](const Core::Services::ISimMonitor&) {
             dispatcher.TryEnqueue([this] { RefreshSim(); });
         });
@@ -84,7 +84,7 @@ ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceS
 ShellViewModel::~ShellViewModel() {
     m_dispatcher.Close();
     m_source->StateChanged.Unsubscribe(m_stateSubscription);
-    m_simMonitor->Changed().Unsubscribe(m_simSubscription);
+    m_simMonitor->Changed.Unsubscribe(m_simSubscription);
 }
 
 ShellViewModel* ShellViewModel::create(QQmlEngine*, QJSEngine*) {

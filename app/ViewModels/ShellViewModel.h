@@ -8,7 +8,7 @@
 // one Refresh (RefreshSim) each on the UI thread, without coalescing; the queued call reads the state afresh.
 #include "Services/DispatcherQueue.h"
 #include "Services/IFilePickerService.h"
-#include "Services/SimMonitorAccess.h"
+#include "core/services/ISimMonitor.h"
 #include "ViewModels/AppPage.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"

@@ -4,8 +4,8 @@
 #include "Services/IFilePickerService.h"
 #include "Services/ISettingsService.h"
 #include "Services/IThemeService.h"
-#include "Services/SimMonitorAccess.h"
-#include "Services/UpdateAccess.h"
+#include "core/services/ISimMonitor.h"
+#include "update/services/IUpdateService.h"
 
 #include "core/services/ITelemetrySourceService.h"
 
@@ -89,18 +89,14 @@ private:
 
 class FakeSimMonitor final : public Core::Services::ISimMonitor {
 public:
-    using ChangedEvent =
-        std::remove_reference_t<decltype(std::declval<Core::Services::ISimMonitor&>().Changed())>;
     bool IsActive() const noexcept override { return active.load(); }
-    ChangedEvent& Changed() noexcept override { return changed; }
     void Set(bool value) {
         active = value;
-        changed.Raise(*this);
+        Changed.Raise(*this);
     }
 
 private:
     std::atomic<bool> active{false};
-    ChangedEvent changed;
 };
 
 class FakeFilePicker final : public Services::IFilePickerService {
