@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
         if (!real.empty())
             WriteText(out / kind, "real", real);
     }
+    WriteText(out / "update_json", "check", R"({"update_available":true,"is_critical_update":false,"release_notes":"x"})");
+    WriteText(out / "update_json", "download", R"({"download_url":"https://example.invalid/a.msi","sha256":"00","size":10})");
+    WriteText(out / "update_json", "error", R"({"error":"bad","message":"no"})");
     WriteText(out / "outline", "with-query", std::string("track\n") + kSession);
     {
         // control byte, query length, query, then variable headers as the image holds them
