@@ -114,9 +114,14 @@ public:
 
 private:
     std::string ErrorText() const {
-        std::string problem = m_parser.problem != nullptr ? m_parser.problem : "the text could not be parsed";
         if (m_parser.error == YAML_MEMORY_ERROR)
             return "The YAML parser ran out of memory.";
+        const std::string problem =
+            m_parser.problem != nullptr ? m_parser.problem : "the text could not be parsed";
+        // The reader, which checks the encoding, knows a byte offset only.
+        if (m_parser.error == YAML_READER_ERROR)
+            return "The YAML text is not well-formed UTF-8 at byte " +
+                   std::to_string(m_parser.problem_offset) + ": " + problem + ".";
         std::string text = "The YAML text is malformed at line " +
                            std::to_string(m_parser.problem_mark.line + 1) + ", column " +
                            std::to_string(m_parser.problem_mark.column + 1) + ": " + problem;
