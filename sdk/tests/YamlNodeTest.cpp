@@ -54,6 +54,93 @@ TEST(YamlNode, BracketsInQuotesAndCommentsAreNotNesting) {
     EXPECT_EQ(root.Find("c")->Items()[0].Items()[0].Items()[0].Scalar(), "1");
 }
 
+// Characters the text may hold anywhere: controls (a Windows-1252 text read as Latin-1 brings C1 controls,
+// U+0085 among them), a lone carriage return, line and paragraph separators and a byte order mark inside the
+// text are kept in values and keys as they are, never read as line breaks or refused.
+TEST(YamlNode, UnusualCharactersAreKeptAsText) {
+    const std::string texts[] = {
+        "\x01\x0b\x1f\x7f",
+        "O\xc2\x92"
+        "Brien",
+        "dots\xc2\x85 and more",
+        "a\rb",
+        "line\xe2\x80\xa8"
+        "para\xe2\x80\xa9"
+        "end",
+        "mark\xef\xbb\xbf"
+        "inside",
+        "\xc2\x80\xc2\x9f\xc2\xa0",
+    };
+    for (const auto& value : texts) {
+        YamlNode root;
+        ASSERT_TRUE(YamlNode::Load("k" + value + ": " + value + "\nnext: 'q" + value + "'\r\n", root))
+            << value;
+        ASSERT_EQ(root.Size(), 2u) << value;
+        EXPECT_EQ(root.Entries()[0].Key, "k" + value);
+        EXPECT_EQ(root.Entries()[0].Value.Scalar(), value);
+        EXPECT_TRUE(root.Entries()[0].Value.IsPlain());
+        EXPECT_EQ(root.Find("next")->Scalar(), "q" + value);
+    }
+}
+
+TEST(YamlNode, ScalarStylesTagsAndNulls) {
+    YamlNode root;
+    ASSERT_TRUE(
+        YamlNode::Load("a: !!str ~\nb: !\nc: Null\nd: 'null'\ne: |\n  lit\n  text\nf: >\n  fold\n  text\n"
+                       "g: plain\n  multi\n\n  line\nh: \"esc\\x41\\u00e9\\n\"\n~: nullkey\n",
+                       root));
+    EXPECT_EQ(root.Find("a")->Scalar(), "~"); // a tag makes even "~" a text
+    EXPECT_FALSE(root.Find("a")->IsPlain());
+    EXPECT_TRUE(root.Find("b")->IsScalar());
+    EXPECT_EQ(root.Find("b")->Scalar(), "");
+    EXPECT_TRUE(root.Find("c")->IsNull());
+    EXPECT_EQ(root.Find("d")->Scalar(), "null");
+    EXPECT_EQ(root.Find("e")->Scalar(), "lit\ntext\n");
+    EXPECT_EQ(root.Find("f")->Scalar(), "fold text\n");
+    EXPECT_EQ(root.Find("g")->Scalar(), "plain multi\nline");
+    EXPECT_TRUE(root.Find("g")->IsPlain());
+    EXPECT_EQ(root.Find("h")->Scalar(), "escA\xc3\xa9\n");
+    EXPECT_EQ(root.Find("")->Scalar(), "nullkey");
+}
+
+TEST(YamlNode, AnAnchorNamedAgainStandsForTheNewNode) {
+    YamlNode root;
+    ASSERT_TRUE(YamlNode::Load("a: &x 1\nb: &x [2]\nc: *x\n", root));
+    EXPECT_EQ(*root.Find("c"), *root.Find("b"));
+    EXPECT_THROW(YamlNode::Load("a: &x 1\nb: &x [*x]\n", root), YamlException);
+}
+
+// Nothing after an explicit document end is read; a document without one must fill the text.
+TEST(YamlNode, TextAfterTheDocument) {
+    YamlNode root;
+    ASSERT_TRUE(YamlNode::Load("a: 1\n...\nb: [\n}}: -", root));
+    EXPECT_EQ(root.Size(), 1u);
+    for (std::string text : {"- a\n- d: e\n~ f: g\n", "a\n: 1\n", "a: 1\n b: 2\n"})
+        EXPECT_THROW(YamlNode::Load(text, root), YamlException) << text;
+}
+
+TEST(YamlNode, NestingUpTo500LevelsParses) {
+    const auto block = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i)
+            s += std::string(static_cast<std::size_t>(i), ' ') + "a:\n";
+        return s;
+    };
+    const auto sequence = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i)
+            s += std::string(2 * static_cast<std::size_t>(i), ' ') + "-\n";
+        return s;
+    };
+    YamlNode root;
+    EXPECT_TRUE(YamlNode::Load(block(500), root));
+    EXPECT_TRUE(YamlNode::Load(sequence(500), root));
+    EXPECT_TRUE(YamlNode::Load(std::string(499, '[') + std::string(499, ']'), root));
+    EXPECT_THROW(YamlNode::Load(block(501), root), YamlException);
+    EXPECT_THROW(YamlNode::Load(sequence(501), root), YamlException);
+    EXPECT_THROW(YamlNode::Load(std::string(500, '[') + std::string(500, ']'), root), YamlException);
+}
+
 TEST(YamlNode, HostileTextsFail) {
     std::string billion = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
     for (int i = 1; i < 9; ++i) {
@@ -71,6 +158,10 @@ TEST(YamlNode, HostileTextsFail) {
         "a: &x [1, *x]\n",
         billion,
         "? {a: 1}\n: b\n",
+        "a: 'never closed\n b: 2\n",
+        std::string("a: b\0c\n", 7),
+        "a: \xc3\x28\n",
+        "a: \xed\xa0\x80\n",
     };
     for (const auto& text : texts) {
         YamlNode root;

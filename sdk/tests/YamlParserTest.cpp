@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"AlreadyQuotedName", Drivers("   UserName: 'Team: Red'\n"), 1, "Team: Red"},
         ParseCase{"UnknownKeysIgnored",
                   Drivers("   UserName: Bob\n   FutureKey: [1, 2]\n") + "NewSection:\n a: 1\n", 1, "Bob"},
+        ParseCase{"ControlCharacterInName",
+                  Drivers("   UserName: O\xc2\x92"
+                          "Brien\xc2\x85\n"),
+                  1,
+                  "O\xc2\x92"
+                  "Brien\xc2\x85"},
         ParseCase{"CrLfText",
                   "WeekendInfo:\r\n TrackName: spielberg gp\r\nDriverInfo:\r\n Drivers:\r\n"
                   " - UserName: Bob\r\n   CarNumber: \"64\"\r\n",
@@ -84,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NameWithReservedIndicator", Drivers("   UserName: @bob\n"), 2, "@bob"},
         ParseCase{"NameOpeningAFlowSequence", Drivers("   UserName: [Team\n"), 2, "[Team"},
         ParseCase{"QuotedWordThenText", Drivers("   UserName: 'Bob' Smith\n"), 2, "'Bob' Smith"},
+        ParseCase{"UnclosedQuoteInName", Drivers("   UserName: 'Bob\n"), 2, "'Bob"},
         ParseCase{"BrokenTeamNameOnly", Drivers("   UserName: Bob\n   TeamName: - Racing\n"), 2, "Bob"},
         ParseCase{"CrLfNeedsQuoting",
                   "WeekendInfo:\r\n TrackName: spielberg gp\r\nDriverInfo:\r\n Drivers:\r\n"

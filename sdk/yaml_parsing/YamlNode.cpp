@@ -2,15 +2,12 @@
 
 #include "sdk/yaml_parsing/YamlException.h"
 
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
+#include <yaml.h>
 
 #include <algorithm>
 #include <cctype>
-#include <istream>
-#include <streambuf>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -71,37 +68,264 @@ bool operator==(const YamlNode& a, const YamlNode& b) {
 
 namespace {
 
-// Reads a text in place, without copying it into a string stream.
-class ViewBuffer final : public std::streambuf {
+// Owns one parser event and frees it however the handling ends.
+class Event {
 public:
-    explicit ViewBuffer(std::string_view text) {
-        char* begin = const_cast<char*>(text.data());
-        setg(begin, begin, begin + text.size());
+    Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event() { Clear(); }
+
+    yaml_event_t* Get() noexcept { return &m_event; }
+    const yaml_event_t& operator*() const noexcept { return m_event; }
+    const yaml_event_t* operator->() const noexcept { return &m_event; }
+    void Fill() noexcept { m_filled = true; }
+    void Clear() noexcept {
+        if (m_filled)
+            yaml_event_delete(&m_event);
+        m_filled = false;
     }
+
+private:
+    yaml_event_t m_event{};
+    bool m_filled = false;
 };
 
-std::int32_t LineOf(const YAML::Mark& mark) {
-    return mark.line >= 0 ? mark.line + 1 : 0;
+// Owns the event parser over a text read in place.
+class EventParser {
+public:
+    explicit EventParser(std::string_view text) {
+        if (yaml_parser_initialize(&m_parser) == 0)
+            throw YamlException("The YAML parser could not be created.");
+        yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                     text.size());
+    }
+    EventParser(const EventParser&) = delete;
+    EventParser& operator=(const EventParser&) = delete;
+    ~EventParser() { yaml_parser_delete(&m_parser); }
+
+    // Reads the next event; throws YamlException when the text is malformed.
+    void Next(Event& event) {
+        event.Clear();
+        if (yaml_parser_parse(&m_parser, event.Get()) == 0)
+            throw YamlException(ErrorText());
+        event.Fill();
+    }
+
+private:
+    std::string ErrorText() const {
+        if (m_parser.error == YAML_MEMORY_ERROR)
+            return "The YAML parser ran out of memory.";
+        const std::string problem =
+            m_parser.problem != nullptr ? m_parser.problem : "the text could not be parsed";
+        // The reader, which checks the encoding, knows a byte offset only.
+        if (m_parser.error == YAML_READER_ERROR)
+            return "The YAML text is not well-formed UTF-8 at byte " +
+                   std::to_string(m_parser.problem_offset) + ": " + problem + ".";
+        std::string text = "The YAML text is malformed at line " +
+                           std::to_string(m_parser.problem_mark.line + 1) + ", column " +
+                           std::to_string(m_parser.problem_mark.column + 1) + ": " + problem;
+        if (m_parser.context != nullptr)
+            text += " (" + std::string(m_parser.context) + " at line " +
+                    std::to_string(m_parser.context_mark.line + 1) + ")";
+        return text + ".";
+    }
+
+    yaml_parser_t m_parser{};
+};
+
+std::int32_t LineOf(const yaml_mark_t& mark) noexcept {
+    return mark.line < static_cast<std::size_t>(INT32_MAX) ? static_cast<std::int32_t>(mark.line) + 1 : 0;
 }
+
+std::string_view View(const yaml_char_t* text) noexcept {
+    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+// Characters a session text may hold but the event parser refuses or reads as line breaks: C0 controls other
+// than tab and line feed (NUL stays refused: it is no text), a carriage return not followed by a line feed
+// (only LF ends a line of a session text), DEL, the C1 controls (a
+// Windows-1252 text read as Latin-1 is full of them, U+0085 among them, which the parser takes for a line
+// break), U+2028, U+2029 and a byte order mark inside the text. Before parsing, each is stood in for by a
+// private-use character of plane 15 (U+F0000 plus a small number), and scalar texts get the original back.
+// A text that already holds such a stand-in is parsed as it is.
+constexpr char32_t StandInBase = 0xF0000;
+constexpr std::uint32_t StandInLineSeparator = 0x100;
+constexpr std::uint32_t StandInParagraphSeparator = 0x101;
+constexpr std::uint32_t StandInByteOrderMark = 0x102;
+
+// The length of the sequence at `i` to stand in for (0: none) and its stand-in number.
+std::size_t RefusedAt(std::string_view text, std::size_t i, std::uint32_t& number) noexcept {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+        const bool loneCarriageReturn = c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n');
+        if ((c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F || loneCarriageReturn) {
+            number = c;
+            return 1;
+        }
+        return 0;
+    }
+    if (i + 1 >= text.size())
+        return 0;
+    const auto c1 = static_cast<unsigned char>(text[i + 1]);
+    if (c == 0xC2 && c1 >= 0x80 && c1 <= 0x9F) {
+        number = c1;
+        return 2;
+    }
+    if (i + 2 >= text.size())
+        return 0;
+    const auto c2 = static_cast<unsigned char>(text[i + 2]);
+    if (c == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9)) {
+        number = c2 == 0xA8 ? StandInLineSeparator : StandInParagraphSeparator;
+        return 3;
+    }
+    if (c == 0xEF && c1 == 0xBB && c2 == 0xBF && i > 0) { // a mark at the very start is the parser's own
+        number = StandInByteOrderMark;
+        return 3;
+    }
+    return 0;
+}
+
+bool IsStandInAt(std::string_view text, std::size_t i) noexcept {
+    return i + 3 < text.size() && static_cast<unsigned char>(text[i]) == 0xF3 &&
+           static_cast<unsigned char>(text[i + 1]) == 0xB0 &&
+           (static_cast<unsigned char>(text[i + 2]) & 0xF8) == 0x80;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The text with stand-ins for the refused characters, or false when it needs none (or already holds one).
+bool WithStandIns(std::string_view text, std::string& out) {
+    std::size_t first = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t number = 0;
+        if (IsStandInAt(text, i))
+            return false;
+        if (first == text.size() && RefusedAt(text, i, number) != 0)
+            first = i;
+    }
+    if (first == text.size())
+        return false;
+    out.reserve(text.size() + 64);
+    out.assign(text.substr(0, first));
+    for (std::size_t i = first; i < text.size();) {
+        std::uint32_t number = 0;
+        if (std::size_t length = RefusedAt(text, i, number); length != 0) {
+            AppendUtf8(out, StandInBase + number);
+            i += length;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return true;
+}
+
+// A scalar text with the original characters in place of the stand-ins.
+std::string WithoutStandIns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (!IsStandInAt(text, i)) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const std::uint32_t number = ((static_cast<unsigned char>(text[i + 2]) & 0x07u) << 6) |
+                                     (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+        char32_t original = number;
+        if (number == StandInLineSeparator)
+            original = 0x2028;
+        else if (number == StandInParagraphSeparator)
+            original = 0x2029;
+        else if (number == StandInByteOrderMark)
+            original = 0xFEFF;
+        AppendUtf8(out, original);
+        i += 4;
+    }
+    return out;
+}
+
+// Untagged plain scalars with these texts stand for no value.
+bool IsNullText(std::string_view text) noexcept {
+    return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+// Collections deeper than this end the parse; the builder keeps its own stack, so depth costs no recursion,
+// but no session text comes near it.
+constexpr std::size_t MaxDepth = 500;
 
 // Builds the tree from the parser's events without recursion. Each finished node is counted; an alias copies
 // its anchor's subtree, so the count bounds what a chain of aliases can expand to.
-class TreeBuilder final : public YAML::EventHandler {
+class TreeBuilder final {
 public:
-    explicit TreeBuilder(std::size_t nodeBudget) : m_budget(nodeBudget) {}
+    TreeBuilder(std::size_t nodeBudget, bool standIns) : m_budget(nodeBudget), m_standIns(standIns) {}
 
-    bool HasRoot() const noexcept { return m_haveRoot; }
-    YamlNode TakeRoot() { return std::move(m_root); }
-
-    void OnDocumentStart(const YAML::Mark&) override {}
-    void OnDocumentEnd() override {}
-
-    void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-        Charge(1, mark);
-        Finish(YamlNode::MakeNull(LineOf(mark)), anchor, 1);
+    // Reads events up to the end of the first document. Returns false when the text holds none.
+    bool Build(EventParser& parser) {
+        Event event;
+        for (;;) {
+            parser.Next(event);
+            switch (event->type) {
+            case YAML_STREAM_END_EVENT:
+                return false;
+            case YAML_DOCUMENT_END_EVENT:
+                // A document not closed by "..." ends where the text stops fitting it: one more event makes
+                // such leftover text an error instead of something dropped silently. Whatever follows an
+                // explicit end is not read.
+                if (event->data.document_end.implicit != 0)
+                    parser.Next(event);
+                return m_haveRoot;
+            case YAML_ALIAS_EVENT:
+                OnAlias(event->start_mark, View(event->data.alias.anchor));
+                break;
+            case YAML_SCALAR_EVENT:
+                OnScalar(*event);
+                break;
+            case YAML_SEQUENCE_START_EVENT:
+                Open(YamlNode::MakeSequence(LineOf(event->start_mark)),
+                     View(event->data.sequence_start.anchor), event->start_mark);
+                break;
+            case YAML_MAPPING_START_EVENT:
+                Open(YamlNode::MakeMapping(LineOf(event->start_mark)), View(event->data.mapping_start.anchor),
+                     event->start_mark);
+                break;
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT:
+                EndCollection(event->start_mark);
+                break;
+            default: // stream and document starts
+                break;
+            }
+        }
     }
 
-    void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    YamlNode TakeRoot() { return std::move(m_root); }
+
+private:
+    struct Frame {
+        YamlNode Node;
+        std::string Anchor;
+        std::size_t Count = 1;
+        bool HaveKey = false;
+        std::string Key;
+    };
+
+    void OnAlias(const yaml_mark_t& mark, std::string_view anchor) {
         auto it = m_anchors.find(anchor);
         if (it == m_anchors.end())
             throw YamlException("An alias at line " + std::to_string(LineOf(mark)) +
@@ -110,56 +334,73 @@ public:
         Place(YamlNode(it->second.first), it->second.second);
     }
 
-    void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  const std::string& value) override {
-        Charge(1, mark);
-        Finish(YamlNode::MakeScalar(value, tag == "?", LineOf(mark)), anchor, 1);
+    void OnScalar(const yaml_event_t& event) {
+        const auto& scalar = event.data.scalar;
+        Charge(1, event.start_mark);
+        // Untagged plain scalars only: a tag or quotes make even "~" a text.
+        const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE && scalar.tag == nullptr;
+        std::string_view text(reinterpret_cast<const char*>(scalar.value), scalar.length);
+        std::string_view anchor = View(scalar.anchor);
+        if (!m_stack.empty() && !m_stack.back().HaveKey && m_stack.back().Node.IsMapping() &&
+            anchor.empty()) {
+            // A key: only its text is kept (a null key is the empty text).
+            Frame& top = m_stack.back();
+            ++top.Count;
+            if (plain && IsNullText(text))
+                top.Key.clear();
+            else if (m_standIns)
+                top.Key = WithoutStandIns(text);
+            else
+                top.Key.assign(text);
+            top.HaveKey = true;
+            return;
+        }
+        if (plain && IsNullText(text))
+            Finish(YamlNode::MakeNull(LineOf(event.start_mark)), anchor, 1);
+        else
+            Finish(YamlNode::MakeScalar(m_standIns ? WithoutStandIns(text) : std::string(text), plain,
+                                        LineOf(event.start_mark)),
+                   anchor, 1);
     }
 
-    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                         YAML::EmitterStyle::value) override {
-        Open(YamlNode::MakeSequence(LineOf(mark)), anchor);
-    }
-    void OnSequenceEnd() override { EndCollection(); }
-
-    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                    YAML::EmitterStyle::value) override {
-        Open(YamlNode::MakeMapping(LineOf(mark)), anchor);
-    }
-    void OnMapEnd() override { EndCollection(); }
-
-private:
-    struct Frame {
-        YamlNode Node;
-        YAML::anchor_t Anchor = YAML::NullAnchor;
-        std::size_t Count = 1;
-        bool HaveKey = false;
-        std::string Key;
-    };
-
-    void Open(YamlNode node, YAML::anchor_t anchor) {
+    void Open(YamlNode node, std::string_view anchor, const yaml_mark_t& mark) {
+        if (m_stack.size() >= MaxDepth)
+            throw YamlException("The document at line " + std::to_string(LineOf(mark)) +
+                                " nests collections deeper than " + std::to_string(MaxDepth) + " levels.");
+        // An anchor named again stands for the new node from here on; until that node is complete, aliases
+        // to the name fail.
+        if (!anchor.empty()) {
+            auto it = m_anchors.find(anchor);
+            if (it != m_anchors.end())
+                m_anchors.erase(it);
+        }
         Frame& frame = m_stack.emplace_back();
         frame.Node = std::move(node);
-        frame.Anchor = anchor;
+        frame.Anchor.assign(anchor);
     }
 
-    void Charge(std::size_t count, const YAML::Mark& mark) {
+    void Charge(std::size_t count, const yaml_mark_t& mark) {
         if (count > m_budget - m_used)
             throw YamlException("The document at line " + std::to_string(LineOf(mark)) +
                                 " expands to more nodes than its size allows.");
         m_used += count;
     }
 
-    void Finish(YamlNode node, YAML::anchor_t anchor, std::size_t count) {
-        if (anchor != YAML::NullAnchor)
-            m_anchors[anchor] = {node, count};
+    void Finish(YamlNode node, std::string_view anchor, std::size_t count) {
+        if (!anchor.empty()) {
+            auto it = m_anchors.find(anchor);
+            if (it == m_anchors.end())
+                m_anchors.emplace(std::string(anchor), std::pair<YamlNode, std::size_t>{node, count});
+            else
+                it->second = {node, count};
+        }
         Place(std::move(node), count);
     }
 
-    void EndCollection() {
+    void EndCollection(const yaml_mark_t& mark) {
         Frame frame = std::move(m_stack.back());
         m_stack.pop_back();
-        Charge(1, YAML::Mark::null_mark());
+        Charge(1, mark);
         if (frame.HaveKey) // a key whose value never came: YAML gives it a null value
             frame.Node.Add(std::move(frame.Key), YamlNode::MakeNull());
         Finish(std::move(frame.Node), frame.Anchor, frame.Count);
@@ -188,17 +429,24 @@ private:
         }
     }
 
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
     std::size_t m_budget;
+    bool m_standIns;
     std::size_t m_used = 0;
     std::vector<Frame> m_stack;
-    std::unordered_map<YAML::anchor_t, std::pair<YamlNode, std::size_t>> m_anchors;
+    std::unordered_map<std::string, std::pair<YamlNode, std::size_t>, TextHash, std::equal_to<>> m_anchors;
     YamlNode m_root;
     bool m_haveRoot = false;
 };
 
-// The parser gives up on nesting past this depth anyway, but only after scanning every token of the text,
-// which for a long run of brackets takes seconds. Counting brackets first ends such texts at once.
-constexpr int MaxFlowDepth = 500;
+// The deepest nesting the builder allows; a text with more open brackets than this is refused before parsing.
+constexpr int MaxFlowDepth = static_cast<int>(MaxDepth);
 
 // The deepest flow nesting of the text, counting brackets and braces outside quotes and comments. Unmatched
 // brackets inside plain text count too, so this can only overestimate a real document's depth.
@@ -232,17 +480,11 @@ bool YamlNode::Load(std::string_view text, YamlNode& root) {
         throw YamlException("The document nests collections deeper than " + std::to_string(MaxFlowDepth) +
                             " levels.");
     // A document without aliases has at most about one node per character; aliases may add as much again.
-    TreeBuilder builder(2 * text.size() + 65536);
-    try {
-        ViewBuffer buffer(text);
-        std::istream in(&buffer);
-        YAML::Parser parser(in);
-        if (!parser.HandleNextDocument(builder))
-            return false;
-    } catch (const YAML::Exception& e) {
-        throw YamlException(e.what());
-    }
-    if (!builder.HasRoot())
+    std::string standIns;
+    const bool hasStandIns = WithStandIns(text, standIns);
+    TreeBuilder builder(2 * text.size() + 65536, hasStandIns);
+    EventParser parser(hasStandIns ? std::string_view(standIns) : text);
+    if (!builder.Build(parser))
         return false;
     root = builder.TakeRoot();
     return true;
