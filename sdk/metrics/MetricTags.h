@@ -19,8 +19,8 @@ struct MetricTags {
     static constexpr const char* SessionDataStream = "session_data";
     static constexpr const char* SessionDataYamlStream = "session_data_yaml";
 
-    /// "error.type" = the error's full type name, namespaces included ("YAML::ParserException",
-    /// "Tallowmere::Corvexa::YamlParsing::YamlException").
+    /// "error.type" = the error's full type name, namespaces included
+    /// ("Tallowmere::Corvexa::YamlParsing::YamlException").
     static Platform::Metrics::Tag ErrorType(const std::exception& error);
     /// The same for a captured error; "unknown" for one that is not a std::exception, or none.
     static Platform::Metrics::Tag ErrorType(const std::exception_ptr& error);
