@@ -1,5 +1,6 @@
 #include "sdk/yaml_parsing/YamlNode.h"
 
+#include "platform/text/Utf8.h"
 #include "sdk/yaml_parsing/YamlException.h"
 
 #include <yaml.h>
@@ -192,23 +193,7 @@ bool IsStandInAt(std::string_view text, std::size_t i) noexcept {
            (static_cast<unsigned char>(text[i + 2]) & 0xF8) == 0x80;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+using Platform::Text::AppendUtf8;
 
 // The text with stand-ins for the refused characters, or false when it needs none (or already holds one).
 bool WithStandIns(std::string_view text, std::string& out) {
