@@ -16,28 +16,6 @@ using namespace Tallowmere::Corvexa::YamlParsing;
 
 namespace {
 
-std::string RecordedSessionText() {
-    const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
-    if (path.empty())
-        return {};
-    auto bytes = Quorvane::TestSupport::ReadFileBytes(path);
-    Quorvane::TestSupport::irsdk_header header{};
-    if (bytes.size() < sizeof header)
-        return {};
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (header.sessionInfoOffset < 0 || header.sessionInfoLen < 0 ||
-        static_cast<std::size_t>(header.sessionInfoOffset) + static_cast<std::size_t>(header.sessionInfoLen) >
-            bytes.size())
-        return {};
-    std::string raw(reinterpret_cast<const char*>(bytes.data()) + header.sessionInfoOffset,
-                    static_cast<std::size_t>(header.sessionInfoLen));
-    raw = raw.substr(0, raw.find('\0'));
-    std::size_t encoding = raw.find("Encoding:");
-    if (encoding != std::string::npos &&
-        raw.substr(encoding, raw.find('\n', encoding) - encoding).find("UTF8") != std::string::npos)
-        return raw;
-    return Platform::Text::Latin1ToUtf8(raw);
-}
 
 // A session text of a 60-car field, laid out as the simulator writes it, with as many sessions as it takes to
 // reach `targetBytes`. With `awkwardNames` some names need quoting ("Team: Red" style).
@@ -119,7 +97,8 @@ void ParseText(benchmark::State& state, const std::string& text, int expectedAtt
 }
 
 void BM_ParseRecordedSession(benchmark::State& state) {
-    static const std::string text = RecordedSessionText();
+    static const std::string text =
+        Quorvane::TestSupport::RecordedSessionText(Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt"));
     if (text.empty()) {
         state.SkipWithError("recorded-spielberg.ibt absent");
         return;

@@ -42,21 +42,6 @@ IbtImageBuilder Sample() {
     return b;
 }
 
-std::string RealSessionText(const std::string& fixtures) {
-    if (fixtures.empty())
-        return {};
-    const Bytes file = ReadFileBytes((fs::path(fixtures) / "recorded-spielberg.ibt").string());
-    if (file.size() < sizeof(irsdk_header))
-        return {};
-    irsdk_header h;
-    std::memcpy(&h, file.data(), sizeof h);
-    if (h.sessionInfoOffset < 0 || h.sessionInfoLen < 0 ||
-        static_cast<std::size_t>(h.sessionInfoOffset) + static_cast<std::size_t>(h.sessionInfoLen) > file.size())
-        return {};
-    std::string text(reinterpret_cast<const char*>(file.data()) + h.sessionInfoOffset,
-                     static_cast<std::size_t>(h.sessionInfoLen));
-    return text.substr(0, text.find('\0'));
-}
 
 } // namespace
 
@@ -74,7 +59,8 @@ int main(int argc, char** argv) {
     Write(out / "ibt_file", "truncated", Sample().ClaimedRecordCount(10).BuildFile());
     Write(out / "ibt_file", "version3", Sample().Version(3).TrailingBytes(7).BuildFile());
 
-    const std::string real = RealSessionText(fixtures);
+    const std::string real =
+        fixtures.empty() ? std::string() : RecordedSessionText((fs::path(fixtures) / "recorded-spielberg.ibt").string());
     for (const char* kind : {"session_text", "yaml", "outline"}) {
         WriteText(out / kind, "sample", kSession);
         WriteText(out / kind, "quoting", "WeekendInfo:\n TrackName: a: b\n Note: {x}\n List:\n - *ref\n");

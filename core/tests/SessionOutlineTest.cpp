@@ -361,26 +361,12 @@ TEST(SessionOutline, EntryIsAValueWithTextForm) {
 
 // The session text of a recorded file: the header at offset 0 gives where it lies; it ends at the first NUL
 // and is Latin-1.
-std::string RecordedSessionText(const std::string& path) {
-    const auto bytes = Quorvane::TestSupport::ReadFileBytes(path);
-    Tallowmere::Corvexa::irSDKDefines::irsdk_header header{};
-    if (bytes.size() < sizeof header)
-        return {};
-    std::memcpy(&header, bytes.data(), sizeof header);
-    const auto offset = static_cast<std::size_t>(std::max(header.sessionInfoOffset, 0));
-    const auto length = static_cast<std::size_t>(std::max(header.sessionInfoLen, 0));
-    if (offset > bytes.size() || length > bytes.size() - offset)
-        return {};
-    std::string raw(reinterpret_cast<const char*>(bytes.data()) + offset, length);
-    raw = raw.substr(0, raw.find('\0'));
-    return Platform::Text::Latin1ToUtf8(raw);
-}
 
 TEST(SessionOutline, RecordedSessionText) {
     const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
     if (path.empty())
         GTEST_SKIP() << "recorded fixtures are absent";
-    const std::string text = RecordedSessionText(path);
+    const std::string text = Quorvane::TestSupport::RecordedSessionText(path);
     ASSERT_FALSE(text.empty());
     const Entries rows = SessionOutline::Parse(text);
 

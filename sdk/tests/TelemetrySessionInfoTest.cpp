@@ -19,33 +19,12 @@ namespace {
 
 // The session text of a recorded file, decoded as the data provider does: cut at the first NUL, Latin-1
 // unless an "Encoding:" line says UTF8. Empty when the fixture is absent or too short.
-std::string SessionTextOf(const std::string& path) {
-    Quorvane::TestSupport::Bytes bytes = Quorvane::TestSupport::ReadFileBytes(path);
-    Quorvane::TestSupport::irsdk_header header{};
-    if (bytes.size() < sizeof header)
-        return {};
-    std::memcpy(&header, bytes.data(), sizeof header);
-    if (header.sessionInfoOffset < 0 || header.sessionInfoLen < 0 ||
-        static_cast<std::size_t>(header.sessionInfoOffset) + static_cast<std::size_t>(header.sessionInfoLen) >
-            bytes.size())
-        return {};
-    std::string raw(reinterpret_cast<const char*>(bytes.data()) + header.sessionInfoOffset,
-                    static_cast<std::size_t>(header.sessionInfoLen));
-    raw = raw.substr(0, raw.find('\0'));
-    std::size_t encoding = raw.find("Encoding:");
-    if (encoding != std::string::npos) {
-        std::string line = raw.substr(encoding, raw.find('\n', encoding) - encoding);
-        if (line.find("UTF8") != std::string::npos)
-            return raw;
-    }
-    return Platform::Text::Latin1ToUtf8(raw);
-}
 
 TEST(TelemetrySessionInfo, RecordedSessionTextParsesIntoTheModel) {
     const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
     if (path.empty())
         GTEST_SKIP() << "fixtures absent";
-    const std::string text = SessionTextOf(path);
+    const std::string text = Quorvane::TestSupport::RecordedSessionText(path);
     ASSERT_FALSE(text.empty());
 
     auto [logger, sink] = CapturingSink::Create();

@@ -1,5 +1,7 @@
 #include "tests/support/IbtImageBuilder.h"
 
+#include "sdk/data_providers/IBTDataProvider.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,18 @@ std::string FixturePath(const std::string& name) {
     const std::filesystem::path p = std::filesystem::path(QUORVANE_FIXTURES_DIR) / name;
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec) ? p.string() : std::string();
+}
+
+std::string RecordedSessionText(const std::string& path) {
+    if (path.empty())
+        return {};
+    try {
+        Tallowmere::Corvexa::DataProviders::IBTDataProvider provider({}, Tallowmere::Corvexa::IBTOptions{path});
+        provider.OpenDataSource();
+        return provider.GetSessionInfoYaml();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace Quorvane::TestSupport

@@ -117,6 +117,10 @@ Bytes ReadFileBytes(const std::string& path);
 /// The path of a real recorded fixture, or empty when the fixtures folder is absent.
 std::string FixturePath(const std::string& name);
 
+/// The decoded session text of a recorded file, read by the SDK's file provider; empty when the file is absent
+/// or refused.
+std::string RecordedSessionText(const std::string& path);
+
 /// Puts a header structure into an image at `offset`.
 template <typename T> void Poke(Bytes& image, std::size_t offset, const T& value) {
     std::memcpy(image.data() + offset, &value, sizeof(T));
