@@ -62,14 +62,19 @@ std::vector<std::string_view> SplitKeyPath(std::string_view keyPath) {
     }
 }
 
-// Creates each missing folder from the root down with 0700, refusing anything on the way that is not a
-// folder.
-void CreateFolders(const std::filesystem::path& root, const std::filesystem::path& folder) {
+// Creates each missing folder with 0700, from the nearest existing ancestor down: on a fresh account
+// neither the store's root nor the folders above it (such as "~/.config/Tallowmere") exist yet. Anything on
+// the way that exists but is not a folder is refused.
+void CreateFolders(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> chain;
     for (auto p = folder; !p.empty() && p != p.root_path(); p = p.parent_path()) {
-        chain.push_back(p);
-        if (p == root)
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                throw IOException("'" + p.string() + "' is not a folder.");
             break;
+        }
+        chain.push_back(p);
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (::mkdir(it->c_str(), 0700) == 0)
@@ -361,7 +366,7 @@ std::filesystem::path RegistryStore::KeyFolder(std::string_view keyPath) const {
 
 RegistryKey RegistryStore::CreateSubKey(std::string_view keyPath) const {
     const auto folder = KeyFolder(keyPath);
-    CreateFolders(m_root, folder);
+    CreateFolders(folder);
     if (auto key = OpenSubKey(keyPath))
         return std::move(*key);
     throw IOException("Could not open the registry key '" + std::string(keyPath) + "'.");

@@ -76,7 +76,8 @@ public:
 
     const std::filesystem::path& Root() const noexcept { return m_root; }
 
-    /// Opens the key for reading and writing, creating it (and the folders above it) when it does not exist.
+    /// Opens the key for reading and writing, creating it when it does not exist, together with every missing
+    /// folder above it, the root and its parents included (all 0700).
     RegistryKey CreateSubKey(std::string_view keyPath) const;
     /// Opens an existing key; none when it does not exist.
     std::optional<RegistryKey> OpenSubKey(std::string_view keyPath) const;

@@ -10,6 +10,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -73,12 +75,39 @@ bool XdgShellOpener::Open(const std::string& target) {
     if (rc != 0)
         throw IOException("Could not start '" + m_program + "': " + std::strerror(rc));
 
-    std::thread([pid] {
+    // The reaper owns the exit status; this thread waits for it only as long as the bound allows.
+    struct Exit {
+        std::mutex Mutex;
+        std::condition_variable Done;
+        bool Finished = false;
+        bool Reaped = false; // false when the status was lost (SIGCHLD ignored, for one)
+        int Status = 0;
+    };
+    auto exit = std::make_shared<Exit>();
+    std::thread([pid, exit] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped;
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        {
+            std::lock_guard lock(exit->Mutex);
+            exit->Finished = true;
+            exit->Reaped = reaped == pid;
+            exit->Status = status;
+        }
+        exit->Done.notify_all();
     }).detach();
-    return true;
+
+    std::unique_lock lock(exit->Mutex);
+    if (!exit->Done.wait_for(lock, m_exitWait, [&] { return exit->Finished; }) || !exit->Reaped)
+        return true; // still running (it has handed the target on, or is running it), or no status to read
+    if (WIFEXITED(exit->Status) && WEXITSTATUS(exit->Status) == 0)
+        return true;
+    if (WIFSIGNALED(exit->Status))
+        throw IOException("'" + m_program + "' could not open '" + target + "': it ended by signal " +
+                          std::to_string(WTERMSIG(exit->Status)) + ".");
+    throw IOException("'" + m_program + "' could not open '" + target + "': it exited with status " +
+                      std::to_string(WEXITSTATUS(exit->Status)) + ".");
 }
 
 } // namespace Platform::Os

@@ -78,3 +78,42 @@ TEST_F(ShellOpenerTest, AProgramThatCannotStartIsAnIoError) {
     EXPECT_THROW(XdgShellOpener("quorvane-no-such-program-on-path").Open(target.string()),
                  Platform::IOException);
 }
+
+// xdg-open reports a missing handler or a failed action only through its exit status, after it was started.
+TEST_F(ShellOpenerTest, TheOpenersExitStatusDecides) {
+    const auto target = folder / "setup.exe";
+    std::ofstream(target) << "installer";
+    const auto write = [&](const char* name, const char* body) {
+        const auto path = folder / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    };
+    struct Case {
+        std::string Program;
+        bool Started;         // true, or IOException with `Message` in it
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"/bin/true", true, ""},
+        {"/bin/false", false, "exited with status 1"},
+        {write("no-handler", "exit 3"), false, "exited with status 3"},
+        {write("killed", "kill -TERM $$"), false, "ended by signal 15"},
+        // Still running when the wait ends: it has taken the file and is busy with it.
+        {write("slow", "exec sleep 10"), true, ""},
+    };
+    for (const auto& c : cases) {
+        XdgShellOpener opener(c.Program, std::chrono::milliseconds(c.Program.ends_with("slow") ? 200 : 30000));
+        if (c.Started) {
+            EXPECT_TRUE(opener.Open(target.string())) << c.Program;
+            continue;
+        }
+        try {
+            opener.Open(target.string());
+            ADD_FAILURE() << c.Program << " was reported as started";
+        } catch (const Platform::IOException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+        }
+    }
+}

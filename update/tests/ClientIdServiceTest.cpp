@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
 
 using Platform::Os::RegistryStore;
 using Platform::Os::RegistryValue;
@@ -93,4 +98,94 @@ TEST_F(ClientIdServiceTest, AStoreErrorReachesTheCallerAndNothingIsKept) {
     const std::string id = service.GetClientId();
     EXPECT_TRUE(LooksLikeGuid(id));
     EXPECT_EQ(Stored()->String, id);
+}
+
+namespace {
+
+// Sets or clears environment variables for one scope and restores them after.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::optional<std::string>& value) {
+        if (!m_saved.contains(name)) {
+            const char* old = std::getenv(name);
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+unsigned ModeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// A fresh account has no "~/.config/Tallowmere" (often no "~/.config" at all): the first check creates every
+// missing folder, private, and leaves existing ones as they were.
+TEST_F(ClientIdServiceTest, AFreshAccountGetsItsFoldersMadeOnTheFirstCall) {
+    struct Case {
+        const char* Name;
+        std::function<void(const fs::path& home)> Prepare;
+        std::optional<std::string> XdgConfigHome; // relative to the home folder
+        std::string Config;                       // the configuration folder, relative to the home folder
+        unsigned ConfigMode;
+    };
+    const Case cases[] = {
+        {"an empty home and no XDG variables", [](const fs::path&) {}, std::nullopt, ".config", 0700},
+        {"a home with its own ~/.config",
+         [](const fs::path& home) {
+             fs::create_directory(home / ".config");
+             fs::permissions(home / ".config", fs::perms(0755));
+         },
+         std::nullopt, ".config", 0755},
+        {"XDG_CONFIG_HOME names a folder that does not exist yet", [](const fs::path&) {}, "xdg/nested",
+         "xdg/nested", 0700},
+    };
+    for (const auto& c : cases) {
+        const fs::path home = folder.Path() / "home" / c.Name;
+        fs::create_directories(home);
+        c.Prepare(home);
+        ScopedEnvironment env;
+        env.Set("HOME", home.string());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            env.Set(name, std::nullopt);
+        if (c.XdgConfigHome)
+            env.Set("XDG_CONFIG_HOME", (home / *c.XdgConfigHome).string());
+
+        const std::string id = ClientIdService().GetClientId();
+        EXPECT_TRUE(LooksLikeGuid(id)) << c.Name;
+        const fs::path config = home / c.Config;
+        const auto key = RegistryStore(config / "Tallowmere" / "registry").OpenSubKey("Software\\Tallowmere");
+        ASSERT_TRUE(key.has_value()) << c.Name;
+        EXPECT_EQ(key->GetValue("ClientID")->String, id) << c.Name;
+        EXPECT_EQ(ModeOf(config), c.ConfigMode) << c.Name;
+        for (const auto& made : {config / "Tallowmere", config / "Tallowmere" / "registry"})
+            EXPECT_EQ(ModeOf(made), 0700u) << c.Name << ": " << made;
+    }
+}
+
+TEST_F(ClientIdServiceTest, AFileWhereAFolderAboveTheStoreBelongsIsAClearError) {
+    const fs::path home = folder.Path() / "home";
+    fs::create_directories(home);
+    std::ofstream(home / ".config") << "not a folder";
+    ScopedEnvironment env;
+    env.Set("HOME", home.string());
+    env.Set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_THROW(ClientIdService().GetClientId(), Platform::IOException);
+    EXPECT_TRUE(fs::is_regular_file(home / ".config"));
 }
