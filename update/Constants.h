@@ -1,5 +1,5 @@
 #pragma once
-// The update web service's addresses.
+// The update web service's addresses and the key its installers are signed with.
 #include "update/ApiEnvironment.h"
 
 #include <string>
@@ -14,6 +14,11 @@ public:
     /// configured.
     static const std::string_view TestBaseUrl;
     static const std::string_view ProductionBaseUrl;
+
+    /// The minisign public key that installers must be signed with: the build setting
+    /// QUORVANE_UPDATE_PUBLIC_KEY (the key's base64 line). It ships empty, a placeholder that a release
+    /// build replaces with its key; with no key no installer is ever started.
+    static const std::string_view UpdatePublicKey;
 
     /// The base address of the environment. Any other value throws ArgumentOutOfRangeException naming
     /// "environment".

@@ -132,18 +132,26 @@ void SettingsViewModel::CheckForUpdatesAsync(std::function<void()> done) {
         [updates = m_updates, version = m_version.toStdString()](std::stop_token token) {
             return updates->CheckForUpdate("Quorvane", version, token);
         },
-        [this,
-         done = std::move(done)](const std::optional<Tallowmere::UpdateClient::Models::VersionInfo>& info) {
+        [this, done = std::move(done)](const Tallowmere::UpdateClient::Services::UpdateCheckResult& result) {
+            const auto& info = result.Update;
             SetIsChecking(false);
             SetIsUpdateAvailable(info.has_value());
             SetUpdateTitle(info && info->IsCriticalUpdate ? QStringLiteral("A critical update is available")
                                                           : QStringLiteral("A new version is available"));
-            SetUpdateStatus(info ? QStringLiteral("An update is ready to download and install.")
-                                 : QStringLiteral("You're up to date."));
+            SetUpdateStatus(StatusAfterCheck(result));
             SetIsUpdating(false);
             if (done)
                 done();
         });
+}
+
+QString SettingsViewModel::StatusAfterCheck(const Tallowmere::UpdateClient::Services::UpdateCheckResult& result) {
+    if (result.Update)
+        return QStringLiteral("An update is ready to download and install.");
+    // A check that could not be made says so: "up to date" would report a failure as a success.
+    if (result.Failed)
+        return QStringLiteral("Couldn't check for updates. Please try again later.");
+    return QStringLiteral("You're up to date.");
 }
 
 void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {

@@ -4,6 +4,8 @@
 //
 // UI thread only. The update operations block, so each runs on a worker thread of its own and its result
 // comes back through the UI thread's queue; at most one runs at a time (IsUpdating disables both commands).
+// A check that failed shows "Couldn't check for updates. Please try again later." where "You're up to date."
+// would stand, and leaves the check button enabled.
 #include "Services/DispatcherQueue.h"
 #include "Services/IThemeService.h"
 #include "update/services/IUpdateService.h"
@@ -82,6 +84,8 @@ public:
     static QString ThreePartVersion(const QString& version);
     /// The maker's website.
     static QUrl WebsiteUrl();
+    /// The update status a finished check leaves: an update ready, up to date, or the check failed.
+    static QString StatusAfterCheck(const Tallowmere::UpdateClient::Services::UpdateCheckResult& result);
 
     /// For tests: what ends the application after an installer has started, and what opens a URL.
     void SetExitForTests(std::function<void()> exit) { m_exit = std::move(exit); }

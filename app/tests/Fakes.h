@@ -149,11 +149,13 @@ public:
 
 class FakeUpdates final : public Tallowmere::UpdateClient::Services::IUpdateService {
 public:
-    std::optional<Tallowmere::UpdateClient::Models::VersionInfo>
+    Tallowmere::UpdateClient::Services::UpdateCheckResult
     CheckForUpdate(const std::string& app, const std::string& version, std::stop_token) override {
         std::lock_guard lock(mutex);
         Calls.push_back(app + " " + version);
-        return checkResult;
+        if (checkFails)
+            return Tallowmere::UpdateClient::Services::UpdateCheckResult::Failure();
+        return {checkResult, false};
     }
     bool DownloadAndInstall(const std::string& app, const std::string& version, std::stop_token) override {
         std::lock_guard lock(mutex);
@@ -163,6 +165,7 @@ public:
     std::mutex mutex;
     std::vector<std::string> Calls;
     std::optional<Tallowmere::UpdateClient::Models::VersionInfo> checkResult;
+    bool checkFails = false; // the check could not be made
     bool installResult = false;
 };
 

@@ -89,6 +89,51 @@ private slots:
         QCOMPARE(vm.UpdateStatus(), QString("You're up to date."));
     }
 
+    // What a finished check shows. A failed check (network error, time-out, error status) must not read
+    // "You're up to date.", and the user can try again at once.
+    void CheckOutcome_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("checkEnabled");
+        QTest::newRow("no update") << false << false << "You're up to date." << true;
+        QTest::newRow("the check failed")
+            << true << false << "Couldn't check for updates. Please try again later." << true;
+        QTest::newRow("an update") << false << true << "An update is ready to download and install." << false;
+    }
+    void CheckOutcome() {
+        QFETCH(bool, fails);
+        QFETCH(bool, update);
+        QFETCH(QString, status);
+        QFETCH(bool, checkEnabled);
+        auto updates = std::make_shared<FakeUpdates>();
+        updates->checkFails = fails;
+        if (update)
+            updates->checkResult = VersionInfo{"", true, false};
+        SettingsViewModel vm(std::make_shared<FakeTheme>(), updates, "1.2.3");
+        vm.CheckForUpdatesCommand()->Execute();
+        QTRY_VERIFY(!vm.IsUpdating());
+        QCOMPARE(vm.UpdateStatus(), status);
+        QCOMPARE(vm.IsUpdateAvailable(), update);
+        QCOMPARE(vm.CheckForUpdatesVisibility(), !update);
+        QCOMPARE(vm.CheckForUpdatesCommand()->CanExecute(), checkEnabled);
+        QCOMPARE(vm.UpdateTitle(), QString("A new version is available"));
+    }
+
+    void AFailedCheckCanBeRetried() {
+        auto updates = std::make_shared<FakeUpdates>();
+        updates->checkFails = true;
+        SettingsViewModel vm(std::make_shared<FakeTheme>(), updates, "1.2.3");
+        vm.CheckForUpdatesCommand()->Execute();
+        QTRY_COMPARE(vm.UpdateStatus(), QString("Couldn't check for updates. Please try again later."));
+        QTRY_VERIFY(vm.CheckForUpdatesCommand()->CanExecute());
+        updates->checkFails = false;
+        vm.CheckForUpdatesCommand()->Execute();
+        QCOMPARE(vm.UpdateStatus(), QString("Checking for updates…"));
+        QTRY_COMPARE(vm.UpdateStatus(), QString("You're up to date."));
+        QCOMPARE(updates->Calls.size(), std::size_t(2));
+    }
+
     void InstallFailsThenSucceeds() {
         auto updates = std::make_shared<FakeUpdates>();
         updates->checkResult = VersionInfo{"", true, false};

@@ -94,6 +94,7 @@ std::string_view Trim(std::string_view s) {
 // The state the libcurl callbacks share with Send, on Send's thread.
 struct Transfer {
     HttpRequestMessage* Request = nullptr;
+    CURL* Easy = nullptr;
     HttpResponseMessage Response;
 
     // The header block being received (each redirect and interim answer has its own).
@@ -117,6 +118,36 @@ std::string TooLarge(std::uint64_t limit) {
            std::to_string(limit) + ".";
 }
 
+// Scheme, host and port of an absolute address, lower-cased, the port spelt out; empty when unreadable.
+std::string OriginOf(const UrlHandle& url) {
+    std::string origin = url.Get(CURLUPART_SCHEME) + "://" + url.Get(CURLUPART_HOST) + ":" +
+                         url.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    for (char& c : origin)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return origin;
+}
+
+// Whether the redirect whose headers just ended leads to the origin of the address being fetched.
+bool RedirectStaysOnOrigin(const Transfer& t) {
+    const char* current = nullptr;
+    if (curl_easy_getinfo(t.Easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current)
+        return false;
+    std::string location;
+    for (const auto& h : t.BlockHeaders)
+        if (OrdinalIgnoreCase::Equals(h.Name, "Location"))
+            location = h.Value;
+    UrlHandle from;
+    UrlHandle to;
+    if (curl_url_set(from.h, CURLUPART_URL, current, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_set(to.h, CURLUPART_URL, current, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_set(to.h, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
+            CURLUE_OK)
+        return false;
+    const std::string origin = OriginOf(from);
+    return !origin.empty() && origin == OriginOf(to);
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
@@ -134,6 +165,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line.empty()) {
         t.BlockComplete = true;
         t.BlockCompletedAt = Clock::now();
+        if (t.Request->RedirectsStayOnOrigin && IsRedirectStatus(t.BlockStatus) && t.BlockHasLocation &&
+            !RedirectStaysOnOrigin(t)) {
+            t.CallbackError = std::make_exception_ptr(
+                HttpRequestException("The server redirected the request to another origin, which this "
+                                     "request does not follow."));
+            return 0; // any count but `length` makes libcurl end the transfer before it follows
+        }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         HttpHeader header{std::string(Trim(line.substr(0, colon))),
                           std::string(Trim(line.substr(colon + 1)))};
@@ -292,6 +330,7 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
 
     EasyHandle easy;
     MultiHandle multi;
+    t.Easy = easy.h;
     char errorText[CURL_ERROR_SIZE] = {};
     CURLcode result = CURLE_OK;
     bool cancelled = false;
@@ -317,6 +356,10 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
         SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
         SetOption(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        if (!m_options.CaFile.empty()) {
+            SetOption(h, CURLOPT_CAINFO, m_options.CaFile.c_str());
+            SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        }
         SetOption(h, CURLOPT_NOSIGNAL, 1L);
         SetOption(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
         SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.Timeout.count()));

@@ -4,7 +4,8 @@
 // Every request is bounded by `Timeout` from the moment it is handed over until its whole body has arrived,
 // so the time-out bounds a download too. TLS peers are verified (certificate and host name) with TLS 1.2 at
 // least. Only https addresses are fetched, the first request and every redirect alike (up to 50 redirects);
-// plain http as well only when `AllowPlainHttp` is set, which is for tests against a local server. Answers
+// plain http as well only when `AllowPlainHttp` is set, which is for tests against a local server. A request
+// may keep its redirects on its own origin (`RedirectsStayOnOrigin`). Answers
 // are not decompressed, headers are capped by libcurl, bodies by the limits below, and no proxy is used for
 // loopback addresses.
 #include "update/http/HttpMessages.h"
@@ -26,6 +27,8 @@ struct HttpClientOptions {
     std::uint64_t MaxResponseContentBufferSize = 2147483647;
     /// Lets http:// addresses through as well as https://. Tests only.
     bool AllowPlainHttp = false;
+    /// A file of PEM certificates trusted in place of the system's; empty for the system's. Tests only.
+    std::string CaFile;
 };
 
 /// Cheap to make; one per operation. `Send` may be called from any thread, one call at a time per object.

@@ -41,6 +41,10 @@ struct HttpRequestMessage {
     std::optional<std::uint64_t> MaxBufferedContentBytes;
     /// The most body bytes handed to `ContentSink`; none means the client's `MaxResponseContentBufferSize`.
     std::optional<std::uint64_t> MaxStreamedContentBytes;
+    /// When set, a redirect is followed only to the origin (scheme, host and port) it came from; one to any
+    /// other origin ends the request with HttpRequestException before anything is sent there, so the
+    /// request's headers and body never reach another host.
+    bool RedirectsStayOnOrigin = false;
 };
 
 struct HttpResponseMessage {

@@ -265,7 +265,84 @@ private:
     std::string m_error;
 };
 
-template <typename T> std::optional<T> Read(std::string_view json, std::span<const MemberSpec<T>> members) {
+// The length of the JSON number at the start of `text` (RFC 8259 grammar), or 0 when none starts there.
+std::size_t JsonNumberLength(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0')
+        ++i;
+    else if (!digits())
+        return 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits())
+            return 0;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return 0;
+    }
+    return i;
+}
+
+// The JSON parser refuses a number too large for a double ("1e999") outright, which would make an unknown
+// member fail the whole read. Such numbers are rewritten as "0.0" before parsing: an unknown member is
+// skipped whatever it holds, and every listed member refuses a fractional number as it refused the huge one,
+// so no answer reads differently except that the unknown member no longer fails it. Text that is not a
+// valid number, and everything inside strings, is left alone for the parser to judge.
+std::string_view WithoutOutOfRangeNumbers(std::string_view json, std::string& storage) {
+    bool inString = false;
+    bool changed = false;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9'))
+            continue;
+        const std::size_t length = JsonNumberLength(json.substr(i));
+        if (length == 0)
+            continue;
+        double value = 0;
+        const auto res = std::from_chars(json.data() + i, json.data() + i + length, value);
+        if (res.ec == std::errc::result_out_of_range) {
+            if (!changed)
+                storage.reserve(json.size());
+            storage.append(json.substr(copied, i - copied));
+            storage.append("0.0");
+            copied = i + length;
+            changed = true;
+        }
+        i += length - 1;
+    }
+    if (!changed)
+        return json;
+    storage.append(json.substr(copied));
+    return storage;
+}
+
+template <typename T> std::optional<T> Read(std::string_view input, std::span<const MemberSpec<T>> members) {
+    std::string rewritten;
+    const std::string_view json = WithoutOutOfRangeNumbers(input, rewritten);
     FlatObjectReader<T> reader(members);
     bool ok = false;
     try {

@@ -9,20 +9,34 @@
 // The installer is fetched only from an https address (the HTTP client refuses anything else, redirects
 // included), streamed into a new private folder (0700) in the temporary folder as a 0600 file, checked
 // against the "size" and "sha256" the service announced when it announced them, and only then given its name,
-// the last segment of the address's path, unescaped; a name that is empty, "." or "..", or holds a '/' is
-// refused. The file is handed to the shell opener as an absolute path, never through a shell. A failed
-// download leaves nothing behind; a downloaded installer is never deleted.
+// the last segment of the address's path, unescaped; a name that is empty, "." or "..", or holds a '/', a
+// control character or a character that reorders the text around it (bidirectional marks and overrides) is
+// refused. "size" and "sha256" only catch a broken transfer, since they come from the same server as the
+// address; what makes an installer trusted is its detached minisign signature, fetched from the download
+// address with ".minisig" appended to its path (query kept), made with the key in `PublicKey`, of the
+// prehashed form, and with the trusted comment "<application name> <version>" naming this application and a
+// version newer than the running one ("Quorvane 1.4.0"), so an older signed installer cannot be replayed. A
+// missing, malformed or wrong signature, one by another key or one for another product or an older version,
+// gives false with a log line of its own. Only then is the file named and handed to the shell opener as an
+// absolute path, never through a shell. A failed or refused download leaves nothing behind; an installer
+// that was started is never deleted.
+//
+// The check reports a failure apart from "no update" (`UpdateCheckResult`). The POST to "/v1/update" is never
+// redirected off its own origin, so the client identifier and the two headers reach no other host; the
+// downloads may be redirected, to https addresses only, and carry no header of ours.
 //
 // The operations block on the network; call them from a worker thread. The object keeps no mutable state, so
 // several calls may run at once.
 #include "platform/logging/Logger.h"
 #include "platform/os/ShellOpener.h"
+#include "update/Constants.h"
 #include "update/http/HttpClientFactory.h"
 #include "update/models/UpdateDownloadResponse.h"
 #include "update/models/UpdateJsonContext.h"
 #include "update/models/UpdateRequest.h"
 #include "update/services/IClientIdService.h"
 #include "update/services/IUpdateService.h"
+#include "update/services/MinisignVerifier.h"
 
 #include <filesystem>
 #include <memory>
@@ -34,6 +48,10 @@ struct UpdateServiceOptions {
     std::filesystem::path TempFolder;
     /// The largest answer body read from "/v1/update" (success or error).
     std::uint64_t MaxAnswerBytes = 1024 * 1024;
+    /// The minisign public key installers must be signed with (the base64 line, or a whole ".pub" file).
+    std::string PublicKey = std::string(Constants::UpdatePublicKey);
+    /// The largest signature file accepted.
+    std::uint64_t MaxSignatureBytes = 64 * 1024;
 };
 
 class UpdateService final : public IUpdateService {
@@ -48,9 +66,8 @@ public:
                       std::make_shared<Platform::Os::XdgShellOpener>(),
                   UpdateServiceOptions options = {});
 
-    std::optional<Models::VersionInfo> CheckForUpdate(const std::string& appName,
-                                                      const std::string& appVersion,
-                                                      std::stop_token cancellation = {}) override;
+    UpdateCheckResult CheckForUpdate(const std::string& appName, const std::string& appVersion,
+                                     std::stop_token cancellation = {}) override;
     bool DownloadAndInstall(const std::string& appName, const std::string& appVersion,
                             std::stop_token cancellation = {}) override;
 
@@ -59,10 +76,18 @@ public:
     static std::string FileNameFromAddress(const std::string& address);
 
 private:
+    /// The answer, or none for a JSON null and for an error status (then `errorStatus` is set, and the
+    /// status is logged).
     template <typename T>
     std::optional<T> PostUpdate(const Models::UpdateRequest& request, const Models::JsonTypeInfo<T>& typeInfo,
-                                std::stop_token cancellation);
-    std::string DownloadFile(const Models::UpdateDownloadResponse& answer, std::stop_token cancellation);
+                                std::stop_token cancellation, bool& errorStatus);
+    /// The installer's path, or none when its signature refused it (logged).
+    std::optional<std::string> DownloadFile(const Models::UpdateDownloadResponse& answer,
+                                            const std::string& appName, const std::string& appVersion,
+                                            std::stop_token cancellation);
+    /// Whether the signature text admits the file with this hash (every refusal is logged).
+    bool IsSignedRelease(std::string_view signatureText, const Blake2b512Digest& fileHash,
+                         const std::string& appName, const std::string& appVersion);
     bool StartInstallation(const std::string& path);
 
     std::shared_ptr<const Http::HttpClientFactory> m_httpClientFactory;

@@ -1,6 +1,7 @@
 #include "update/extensions/ServiceCollectionExtensions.h"
 
 #include "LocalServer.h"
+#include "Signing.h"
 #include "TestFolder.h"
 #include "platform/Exceptions.h"
 #include "platform/logging/CapturingSink.h"
@@ -40,6 +41,7 @@ struct Graph {
         services.AddSingleton<Platform::Os::IShellOpener>(shell);
         auto options = std::make_shared<Services::UpdateServiceOptions>();
         options->TempFolder = folder.Path();
+        options->PublicKey = Quorvane::UpdateTests::PublicKeyOf();
         services.AddSingleton<Services::UpdateServiceOptions>(options);
         if (localBase)
             ServiceCollectionExtensions::AddHttpClient(services, "UpdateService",
@@ -110,7 +112,7 @@ TEST(ServiceCollectionExtensions, TheRegisteredGraphChecksDownloadsAndLogsEachRe
     EXPECT_FALSE(fs::exists(graph.folder.Path() / "registry")); // nothing read or made before the first request
 
     auto update = provider->GetRequiredService<Services::IUpdateService>();
-    const auto info = update->CheckForUpdate("Quorvane", "1.2.3");
+    const auto info = update->CheckForUpdate("Quorvane", "1.2.3").Update;
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->ReleaseNotes, "New");
     EXPECT_TRUE(fs::exists(graph.folder.Path() / "registry")); // the key was made with the first request
@@ -139,7 +141,7 @@ TEST(ServiceCollectionExtensions, AnUndefinedEnvironmentIsAcceptedButEveryReques
     auto update = provider->GetRequiredService<Services::IUpdateService>();
     for (int i = 0; i < 2; ++i) {
         graph.sink->Clear();
-        EXPECT_EQ(update->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+        EXPECT_EQ(update->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
         const auto events = graph.sink->Events();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].RenderMessage(), "Update check for Quorvane failed");

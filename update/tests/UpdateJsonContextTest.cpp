@@ -85,6 +85,33 @@ TEST(UpdateJsonContext, CheckAnswersReadCaseInsensitivelySkippingOtherMembers) {
     EXPECT_EQ(UpdateJsonContext::DeserializeUpdateCheckResponse("null"), std::nullopt);
 }
 
+// The parser refuses a number beyond the range of a double on its own; an unknown member holding one must
+// still be skipped, while a listed member keeps refusing it and invalid text stays invalid.
+TEST(UpdateJsonContext, OutOfRangeNumbersInUnknownMembersAreSkipped) {
+    const std::string huge = "1" + std::string(400, '0');
+    const std::string skipped[] = {
+        R"({"x":1e999,"update_available":true})",
+        R"({"x":-1E+999,"update_available":true})",
+        R"({"x":1e-999,"update_available":true})",
+        R"({"x":)" + huge + R"(,"update_available":true})",
+        R"({"x":[1,{"y":2.5e400}],"update_available":true,"z":1e999})",
+        R"({"x":"1e999","update_available":true,"release_notes":"\"1e999"})",
+    };
+    for (const auto& json : skipped) {
+        const auto read = UpdateJsonContext::DeserializeUpdateCheckResponse(json);
+        ASSERT_TRUE(read.has_value()) << json;
+        EXPECT_TRUE(read->UpdateAvailable) << json;
+    }
+    EXPECT_EQ(UpdateJsonContext::DeserializeUpdateCheckResponse(R"({"release_notes":"a \"1e999\" b"})")
+                  ->ReleaseNotes,
+              "a \"1e999\" b"); // strings are never rewritten
+    for (const std::string json : {R"({"update_available":1e999})", R"({"x":01e999})", R"({"x":1e999.5})",
+                                   R"({"x":1e999)"})
+        EXPECT_THROW(UpdateJsonContext::DeserializeUpdateCheckResponse(json), JsonException) << json;
+    for (const std::string& json : {std::string(R"({"size":1e999})"), R"({"size":)" + huge + "}"})
+        EXPECT_THROW(UpdateJsonContext::DeserializeUpdateDownloadResponse(json), JsonException) << json;
+}
+
 TEST(UpdateJsonContext, MalformedOrMistypedAnswersAreJsonErrors) {
     std::string deep = R"({"skip":)";
     for (int i = 0; i < 100; ++i)

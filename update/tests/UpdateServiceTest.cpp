@@ -1,6 +1,7 @@
 #include "update/services/UpdateService.h"
 
 #include "LocalServer.h"
+#include "Signing.h"
 #include "TestFolder.h"
 #include "platform/Exceptions.h"
 #include "platform/logging/CapturingSink.h"
@@ -30,6 +31,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* InstallerBytes = "MZ installer bytes \x01\x02\x03";
+
+// The installer's signature by the trusted test key, for a version newer than the "1.2.3" the tests run.
+const std::string& InstallerSignature() {
+    static const std::string signature = Quorvane::UpdateTests::Sign(InstallerBytes, "Quorvane 9.9.9");
+    return signature;
+}
+
+// Serves the installer, and its signature at the installer's address with ".minisig" appended.
+void ServeInstaller(const httplib::Request& req, httplib::Response& res) {
+    if (req.path.ends_with(".minisig"))
+        res.set_content(InstallerSignature(), "text/plain");
+    else
+        res.set_content(InstallerBytes, "application/octet-stream");
+}
 
 struct FakeShellOpener final : Platform::Os::IShellOpener {
     std::vector<std::string> Opened;
@@ -85,6 +100,7 @@ protected:
         });
         Services::UpdateServiceOptions options;
         options.TempFolder = TempFolder();
+        options.PublicKey = Quorvane::UpdateTests::PublicKeyOf();
         return std::make_unique<Services::UpdateService>(
             factory, Platform::Logging::Logger("Tallowmere.UpdateClient.Services.UpdateService", sink),
             std::make_shared<Services::ClientIdService>(RegistryRoot()), "session-1", shell, options);
@@ -105,7 +121,7 @@ protected:
             } else if (req.path == "/to-file") {
                 res.set_redirect("file:///etc/passwd");
             } else {
-                res.set_content(InstallerBytes, "application/octet-stream");
+                ServeInstaller(req, res);
             }
         });
     }
@@ -153,9 +169,8 @@ protected:
 TEST_F(UpdateServiceTest, ACheckThatFindsACriticalUpdateGivesItsVersionInfo) {
     AnswerPosts(200,
                 R"({"update_available":true,"is_critical_update":true,"release_notes":"Faster loading"})");
-    const auto info = Make()->CheckForUpdate("Quorvane", "1.2.3");
-    ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(*info, (Models::VersionInfo{"Faster loading", true, true}));
+    const auto result = Make()->CheckForUpdate("Quorvane", "1.2.3");
+    EXPECT_EQ(result, (Services::UpdateCheckResult{Models::VersionInfo{"Faster loading", true, true}, false}));
     EXPECT_EQ(Lines(), std::vector<std::string>{
                            "Information|Checking for updates for Quorvane. Update available: True"});
 }
@@ -169,7 +184,7 @@ TEST_F(UpdateServiceTest, ACheckWithoutAnUpdateOrWithANullAnswerGivesNone) {
     for (const char* body : {R"({"update_available":false,"release_notes":"x"})", "{}", "null"}) {
         current = body;
         sink->Clear();
-        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt) << body;
+        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult{}) << body;
         EXPECT_EQ(Lines(),
                   std::vector<std::string>{
                       "Information|Checking for updates for Quorvane. Update available: False"})
@@ -177,9 +192,9 @@ TEST_F(UpdateServiceTest, ACheckWithoutAnUpdateOrWithANullAnswerGivesNone) {
     }
 }
 
-TEST_F(UpdateServiceTest, AServerErrorIsLoggedWithItsBodyAndCountsAsNoUpdate) {
+TEST_F(UpdateServiceTest, AServerErrorIsLoggedWithItsBodyAndFailsTheCheck) {
     AnswerPosts(503, "down for maintenance", "text/plain");
-    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
     const auto lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("Warning|HTTP POST " + server.BaseAddress() + "/v1/update responded 503 in ", 0),
@@ -204,7 +219,7 @@ TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
     for (const char* body : bodies) {
         current = body;
         sink->Clear();
-        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt) << body;
+        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure()) << body;
         const auto failed = FindEvent("Update check for Quorvane failed");
         ASSERT_NE(failed, std::nullopt) << body;
         EXPECT_EQ(failed->Level, LogLevel::Error);
@@ -216,7 +231,7 @@ TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
 TEST_F(UpdateServiceTest, AnOversizedAnswerFailsTheCheck) {
     AnswerPosts(200, "{\"release_notes\":\"" + std::string(2 * 1024 * 1024, 'x') +
                          "\",\"update_available\":true}");
-    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
     const auto failed = FindEvent("Update check for Quorvane failed");
     ASSERT_NE(failed, std::nullopt);
     EXPECT_TRUE(HoldsException<Http::HttpRequestException>(*failed));
@@ -228,7 +243,7 @@ TEST_F(UpdateServiceTest, ASlowServerRunsIntoTheTimeOut) {
         res.set_content(R"({"update_available":true})", "application/json");
     });
     timeout = std::chrono::milliseconds(200);
-    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
     const auto failed = FindEvent("Update check for Quorvane failed");
     ASSERT_NE(failed, std::nullopt);
     EXPECT_TRUE(HoldsException<Http::TaskCanceledException>(*failed));
@@ -245,7 +260,7 @@ TEST_F(UpdateServiceTest, NoServerAndCancellationAreFailedChecks) {
     });
     Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
                                     std::make_shared<Services::ClientIdService>(RegistryRoot()), "s", shell);
-    EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
     ASSERT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
     EXPECT_TRUE(HoldsException<Http::HttpRequestException>(*FindEvent("Update check for Quorvane failed")));
 
@@ -253,7 +268,7 @@ TEST_F(UpdateServiceTest, NoServerAndCancellationAreFailedChecks) {
     AnswerPosts(200, R"({"update_available":true})");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3", stop.get_token()), std::nullopt);
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3", stop.get_token()), Services::UpdateCheckResult::Failure());
     ASSERT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
     EXPECT_TRUE(
         HoldsException<Platform::OperationCanceledException>(*FindEvent("Update check for Quorvane failed")));
@@ -265,7 +280,7 @@ TEST_F(UpdateServiceTest, ADamagedRegistryFailsTheCheckBeforeAnyRequest) {
     const auto keyFolder = Platform::Os::RegistryStore(RegistryRoot()).KeyFolder("Software\\Tallowmere");
     fs::create_directories(keyFolder);
     std::ofstream(keyFolder / "values.reg") << "damaged";
-    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
     const auto failed = FindEvent("Update check for Quorvane failed");
     ASSERT_NE(failed, std::nullopt);
     EXPECT_TRUE(HoldsException<Platform::InvalidDataException>(*failed));
@@ -279,7 +294,7 @@ TEST_F(UpdateServiceTest, OutsideTestsOnlyHttpsIsSpoken) {
                            [&](Http::HttpClientOptions& o) { o.BaseAddress = server.BaseAddress(); });
     Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
                                     std::make_shared<Services::ClientIdService>(RegistryRoot()), "s", shell);
-    EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), std::nullopt);
+    EXPECT_EQ(service.CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
     EXPECT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -364,7 +379,8 @@ TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStar
     ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(FilesUnderTemp().size(), 2u); // the folder and the installer, no leftovers
-    EXPECT_EQ(Gets(), std::vector<std::string>{"/files/My%20Setup.exe?token=abc"});
+    EXPECT_EQ(Gets(), (std::vector<std::string>{"/files/My%20Setup.exe?token=abc",
+                                                "/files/My%20Setup.exe.minisig?token=abc"}));
 
     const auto lines = Lines();
     const std::vector<std::string> expectedTail{
@@ -466,7 +482,7 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
             else if (req.path == "/to-file")
                 res.set_redirect("file:///etc/passwd");
             else
-                res.set_content(InstallerBytes, "application/octet-stream");
+                ServeInstaller(req, res);
         });
         std::string answer = c.Answer;
         const std::string from = base;
@@ -483,6 +499,7 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
         });
         Services::UpdateServiceOptions options;
         options.TempFolder = TempFolder();
+        options.PublicKey = Quorvane::UpdateTests::PublicKeyOf();
         Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
                                         std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
                                         shell, options);
@@ -535,6 +552,8 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
         {"https://cdn.example/a/b/Quorvane-1.2.3.msi", "Quorvane-1.2.3.msi"},
         {"https://cdn.example/%E2%9C%93.exe", "\xe2\x9c\x93.exe"},
         {"https://cdn.example/100%.exe", "100%.exe"},
+        {"https://cdn.example/Quorvane%E2%80%931.4.exe", "Quorvane\xe2\x80\x93" "1.4.exe"}, // an en dash is fine
+        {"https://cdn.example/caf%C3%A9.exe", "caf\xc3\xa9.exe"},
     };
     for (const auto& [address, name] : cases)
         EXPECT_EQ(Services::UpdateService::FileNameFromAddress(address), name) << address;
@@ -544,4 +563,170 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
          {"https://cdn.example/files/", "https://cdn.example", "https://cdn.example/a%2Fb.exe",
           "https://cdn.example/%2e%2e", "https://cdn.example/a%00b"})
         EXPECT_THROW(Services::UpdateService::FileNameFromAddress(bad), Platform::IOException) << bad;
+    // Control characters, and characters that reorder the text around them so that "setup<RLO>exe.msi"
+    // shows as "setupism.exe".
+    for (const char* bad : {"a%0Ab.exe", "a%0Db.exe", "a%09b.exe", "a%1Bb.exe", "a%7Fb.exe", "a%C2%85b.exe",
+                            "a%C2%9Bb.exe", "setup%E2%80%AEexe.msi", "a%E2%80%ADb.exe", "a%E2%80%AAb.exe",
+                            "a%E2%80%8Fb.exe", "a%E2%80%8Eb.exe", "a%E2%81%A6b.exe", "a%E2%81%A9b.exe",
+                            "a%D8%9Cb.exe"})
+        EXPECT_THROW(Services::UpdateService::FileNameFromAddress(std::string("https://cdn.example/") + bad),
+                     Platform::IOException)
+            << bad;
+}
+
+// ---- signed installers
+// ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Replaces the text of the line that starts with `prefix`.
+std::string WithLine(std::string signature, const std::string& prefix, const std::string& text) {
+    const auto at = signature.find(prefix);
+    const auto end = signature.find('\n', at + prefix.size());
+    return signature.replace(at + prefix.size(), end - at - prefix.size(), text);
+}
+
+std::string KeyIdOf(const std::string& keyPair) {
+    const std::string pub = Quorvane::UpdateTests::ReadText(Quorvane::UpdateTests::TestKey(keyPair + ".pub"));
+    return pub.substr(pub.find("public key ") + 11, 16);
+}
+
+} // namespace
+
+// The installer is started only with a good signature by the trusted key, for this product and a newer
+// version; every refusal has its own line, and the downloaded file is removed.
+TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsStarted) {
+    using Quorvane::UpdateTests::Sign;
+    const std::string good = InstallerSignature();
+    const std::string legacy = [] {
+        Quorvane::UpdateTests::TestFolder keys("qv-legacy-");
+        const auto file = keys.Path() / "f";
+        std::ofstream(file, std::ios::binary) << InstallerBytes;
+        Quorvane::UpdateTests::RunProgram({QUORVANE_MINISIGN, "-S", "-l", "-s",
+                                           Quorvane::UpdateTests::TestKey("release-test.key").string(), "-m",
+                                           file.string(), "-t", "Quorvane 9.9.9"});
+        return Quorvane::UpdateTests::ReadText(file.string() + ".minisig");
+    }();
+    struct Case {
+        std::string Name;
+        int Status; // of the signature's GET
+        std::string Signature;
+        std::string Line; // the refusal's line; empty when the installer is started
+    };
+    const Case cases[] = {
+        {"good", 200, good, ""},
+        {"good, with the untrusted comment changed", 200, WithLine(good, "untrusted comment: ", "anything"), ""},
+        {"good, for a much newer version", 200, Sign(InstallerBytes, "Quorvane 1.10"), ""},
+        {"missing", 404, "", "The update installer's signature is missing: NotFound"},
+        {"malformed", 200, "<html>not found</html>",
+         "The update installer's signature is malformed: A signature has 4 lines; this one has 1."},
+        {"malformed base64", 200, WithLine(good, "\n", "RUT!!!!"),
+         "The update installer's signature is malformed: The signature line is not base64 holding 74 bytes."},
+        {"legacy form", 200, legacy,
+         "The update installer's signature is malformed: The signature is not of the prehashed (ED) form."},
+        {"other key", 200, Sign(InstallerBytes, "Quorvane 9.9.9", "other"),
+         "The update installer is signed by another key: " + KeyIdOf("other")},
+        {"tampered file", 200, Sign(std::string(InstallerBytes) + "!", "Quorvane 9.9.9"),
+         "The update installer does not match its signature"},
+        {"tampered trusted comment", 200,
+         WithLine(Sign(InstallerBytes, "Quorvane 1.0.0"), "\ntrusted comment: ", "Quorvane 9.9.9"),
+         "The update installer's trusted comment does not match its signature"},
+        {"another product", 200, Sign(InstallerBytes, "Tallowmere 9.9.9"),
+         "The update installer is signed for another product: Tallowmere 9.9.9"},
+        {"the running version", 200, Sign(InstallerBytes, "Quorvane 1.2.3.0"),
+         "The update installer's version 1.2.3.0 is not newer than 1.2.3"},
+        {"an older version", 200, Sign(InstallerBytes, "Quorvane 1.2.2"),
+         "The update installer's version 1.2.2 is not newer than 1.2.3"},
+        {"no version", 200, Sign(InstallerBytes, "timestamp:1700000000\tfile:setup.exe"),
+         "The update installer's trusted comment names no product and version: "
+         "timestamp:1700000000\tfile:setup.exe"},
+    };
+
+    std::string signature;
+    int status = 200;
+    server.Get("/(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        if (!req.path.ends_with(".minisig"))
+            return res.set_content(InstallerBytes, "application/octet-stream");
+        res.status = status;
+        res.set_content(signature, "text/plain");
+    });
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    auto service = Make();
+    for (const auto& c : cases) {
+        signature = c.Signature;
+        status = c.Status;
+        sink->Clear();
+        shell->Opened.clear();
+        const bool accepted = c.Line.empty();
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), accepted) << c.Name;
+        EXPECT_EQ(shell->Opened.size(), accepted ? 1u : 0u) << c.Name;
+        if (accepted) {
+            ASSERT_EQ(shell->Opened.size(), 1u);
+            EXPECT_EQ(ReadFile(shell->Opened[0]), InstallerBytes) << c.Name;
+            fs::remove_all(fs::path(shell->Opened[0]).parent_path());
+            continue;
+        }
+        EXPECT_EQ(sink->Count(c.Line), 1u) << c.Name << ": " << testing::PrintToString(Lines());
+        EXPECT_TRUE(sink->Contains(LogLevel::Error, c.Line)) << c.Name;
+        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u) << c.Name;
+        EXPECT_TRUE(FilesUnderTemp().empty()) << c.Name; // the download is removed
+        for (const auto& line : Lines())
+            EXPECT_EQ(line.find("download complete"), std::string::npos) << c.Name;
+    }
+}
+
+TEST_F(UpdateServiceTest, WithoutAUsableKeyNothingIsDownloaded) {
+    ServeFiles();
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    auto factory = std::make_shared<Http::HttpClientFactory>();
+    factory->AddHttpClient("UpdateService", [&](Http::HttpClientOptions& o) {
+        o.BaseAddress = server.BaseAddress();
+        o.AllowPlainHttp = true;
+    });
+    const std::pair<std::string, std::string> keys[] = {
+        {Services::UpdateServiceOptions{}.PublicKey, "No public key is given."}, // the shipped placeholder
+        {"RWQ-not-base64", "The public key is not one line of base64 holding 42 bytes."},
+    };
+    for (const auto& [key, reason] : keys) {
+        Services::UpdateServiceOptions options;
+        options.TempFolder = TempFolder();
+        options.PublicKey = key;
+        Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
+                                        std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
+                                        shell, options);
+        sink->Clear();
+        EXPECT_FALSE(service.DownloadAndInstall("Quorvane", "1.2.3")) << key;
+        EXPECT_TRUE(sink->Contains(LogLevel::Error, "No usable key for update signatures is set up: " + reason))
+            << key;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(shell->Opened.empty());
+}
+
+// xdg-open reports a failure only through its exit status; the app must then stay open (false).
+TEST_F(UpdateServiceTest, TheInstallIsStartedOnlyWhenTheOpenerSucceeds) {
+    ServeFiles();
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    auto factory = std::make_shared<Http::HttpClientFactory>();
+    factory->AddHttpClient("UpdateService", [&](Http::HttpClientOptions& o) {
+        o.BaseAddress = server.BaseAddress();
+        o.AllowPlainHttp = true;
+    });
+    for (const auto& [program, started] : {std::pair{"/bin/true", true}, std::pair{"/bin/false", false}}) {
+        Services::UpdateServiceOptions options;
+        options.TempFolder = TempFolder();
+        options.PublicKey = Quorvane::UpdateTests::PublicKeyOf();
+        Services::UpdateService service(factory, Platform::Logging::Logger("U", sink),
+                                        std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
+                                        std::make_shared<Platform::Os::XdgShellOpener>(program), options);
+        sink->Clear();
+        EXPECT_EQ(service.DownloadAndInstall("Quorvane", "1.2.3"), started) << program;
+        const auto failed = FindEvent("Failed to download and install update for Quorvane");
+        EXPECT_EQ(failed.has_value(), !started) << program;
+        if (failed) {
+            EXPECT_TRUE(HoldsException<Platform::IOException>(*failed));
+            EXPECT_NE(failed->ExceptionText().find("exited with status 1"), std::string::npos)
+                << failed->ExceptionText();
+        }
+    }
 }
