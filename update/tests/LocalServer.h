@@ -1,11 +1,13 @@
 #pragma once
-// A plain-HTTP server on 127.0.0.1 for tests, with every request it received recorded before it is answered.
+// A server on 127.0.0.1 for tests, plain HTTP or HTTPS, with every request it received recorded before it is
+// answered.
 #include <httplib.h>
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -30,16 +32,14 @@ struct RecordedRequest {
 
 class LocalServer {
 public:
-    LocalServer() {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() does nothing until the accept loop runs, so a server stopped too early would never end.
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    /// A plain-HTTP server.
+    LocalServer() : LocalServer(std::make_unique<httplib::Server>(), "http") {}
+    /// An HTTPS server with the PEM certificate (chain) and key in these files.
+    LocalServer(const std::string& certificateFile, const std::string& keyFile)
+        : LocalServer(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str()), "https") {}
     ~LocalServer() {
         Release();
-        m_server.stop();
+        m_server->stop();
         m_thread.join();
     }
     LocalServer(const LocalServer&) = delete;
@@ -47,13 +47,13 @@ public:
 
     /// Routes with every request recorded (body included) before the handler answers it.
     void Get(const std::string& pattern, httplib::Server::Handler handler) {
-        m_server.Get(pattern, Recording(std::move(handler)));
+        m_server->Get(pattern, Recording(std::move(handler)));
     }
     void Post(const std::string& pattern, httplib::Server::Handler handler) {
-        m_server.Post(pattern, Recording(std::move(handler)));
+        m_server->Post(pattern, Recording(std::move(handler)));
     }
     int Port() const { return m_port; }
-    std::string BaseAddress() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string BaseAddress() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
 
     std::vector<RecordedRequest> Requests() const {
         std::lock_guard lock(m_mutex);
@@ -74,6 +74,17 @@ public:
     }
 
 private:
+    LocalServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+        : m_server(std::move(server)), m_scheme(std::move(scheme)) {
+        if (!m_server->is_valid())
+            throw std::runtime_error("The test server could not start (its certificate or key is unusable).");
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() does nothing until the accept loop runs, so a server stopped too early would never end.
+        while (!m_server->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     httplib::Server::Handler Recording(httplib::Server::Handler handler) {
         return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
             {
@@ -87,7 +98,8 @@ private:
         };
     }
 
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    std::string m_scheme;
     int m_port = 0;
     std::thread m_thread;
     mutable std::mutex m_mutex;
