@@ -145,7 +145,8 @@ void SettingsViewModel::CheckForUpdatesAsync(std::function<void()> done) {
         });
 }
 
-QString SettingsViewModel::StatusAfterCheck(const Tallowmere::UpdateClient::Services::UpdateCheckResult& result) {
+QString
+SettingsViewModel::StatusAfterCheck(const Tallowmere::UpdateClient::Services::UpdateCheckResult& result) {
     if (result.Update)
         return QStringLiteral("An update is ready to download and install.");
     // A check that could not be made says so: "up to date" would report a failure as a success.

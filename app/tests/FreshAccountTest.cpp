@@ -30,9 +30,11 @@ private slots:
         {
             App app({"/bin/quorvane"});
             QCOMPARE(app.OnLaunched(), 0);
-            const auto settings = App::Services().GetRequiredService<Quorvane::ViewModels::SettingsViewModel>();
+            const auto settings =
+                App::Services().GetRequiredService<Quorvane::ViewModels::SettingsViewModel>();
             QTRY_VERIFY_WITH_TIMEOUT(!settings->IsUpdating(), 60000);
-            QCOMPARE(settings->UpdateStatus(), QString("Couldn't check for updates. Please try again later."));
+            QCOMPARE(settings->UpdateStatus(),
+                     QString("Couldn't check for updates. Please try again later."));
             QVERIFY(settings->CheckForUpdatesCommand()->CanExecute());
             App::MainWindowHandle()->close();
             QCoreApplication::processEvents();
@@ -45,7 +47,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         QVERIFY2(!text.contains("Could not create the folder"), text.constData());
-        QVERIFY2(text.contains("\"@mt\":\"Update check for {App} failed\""), text.constData()); // at the network
+        QVERIFY2(text.contains("\"@mt\":\"Update check for {App} failed\""),
+                 text.constData()); // at the network
     }
 };
 

@@ -96,7 +96,8 @@ private slots:
         QTest::addColumn<bool>("update");
         QTest::addColumn<QString>("status");
         QTest::newRow("no update") << false << false << "You're up to date.";
-        QTest::newRow("the check failed") << true << false << "Couldn't check for updates. Please try again later.";
+        QTest::newRow("the check failed")
+            << true << false << "Couldn't check for updates. Please try again later.";
         QTest::newRow("an update") << false << true << "An update is ready to download and install.";
     }
     void CheckOutcome() {

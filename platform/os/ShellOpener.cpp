@@ -4,14 +4,14 @@
 #include "platform/text/OrdinalIgnoreCase.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 

@@ -91,7 +91,7 @@ TEST_F(ShellOpenerTest, TheOpenersExitStatusDecides) {
     };
     struct Case {
         std::string Program;
-        bool Started;         // true, or IOException with `Message` in it
+        bool Started; // true, or IOException with `Message` in it
         std::string Message;
     };
     const Case cases[] = {
@@ -103,7 +103,8 @@ TEST_F(ShellOpenerTest, TheOpenersExitStatusDecides) {
         {write("slow", "exec sleep 10"), true, ""},
     };
     for (const auto& c : cases) {
-        XdgShellOpener opener(c.Program, std::chrono::milliseconds(c.Program.ends_with("slow") ? 200 : 30000));
+        XdgShellOpener opener(c.Program,
+                              std::chrono::milliseconds(c.Program.ends_with("slow") ? 200 : 30000));
         if (c.Started) {
             EXPECT_TRUE(opener.Open(target.string())) << c.Program;
             continue;

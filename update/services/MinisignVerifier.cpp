@@ -147,9 +147,10 @@ MinisignVerifier::Verdict MinisignVerifier::Verify(const MinisignSignature& sign
                                     m_key.Key.data()) != 0)
         return Verdict::FileMismatch;
     std::vector<unsigned char> signedComment(signature.Signature.begin(), signature.Signature.end());
-    signedComment.insert(signedComment.end(), signature.TrustedComment.begin(), signature.TrustedComment.end());
-    if (crypto_sign_verify_detached(signature.GlobalSignature.data(), signedComment.data(), signedComment.size(),
-                                    m_key.Key.data()) != 0)
+    signedComment.insert(signedComment.end(), signature.TrustedComment.begin(),
+                         signature.TrustedComment.end());
+    if (crypto_sign_verify_detached(signature.GlobalSignature.data(), signedComment.data(),
+                                    signedComment.size(), m_key.Key.data()) != 0)
         return Verdict::TrustedCommentMismatch;
     return Verdict::Valid;
 }

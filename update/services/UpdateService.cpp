@@ -70,7 +70,8 @@ bool HoldsControlOrBidiCharacter(std::string_view name) {
         if (c == 0xD8 && next(1) == 0x9C) // U+061C ARABIC LETTER MARK
             return true;
         if (c == 0xE2 && next(1) == 0x80 &&
-            (next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xAA && next(2) <= 0xAE))) // U+200E/F, U+202A..E
+            (next(2) == 0x8E || next(2) == 0x8F ||
+             (next(2) >= 0xAA && next(2) <= 0xAE))) // U+200E/F, U+202A..E
             return true;
         if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) // U+2066..U+2069
             return true;
@@ -87,7 +88,8 @@ std::optional<std::vector<std::uint64_t>> ParseVersion(std::string_view text) {
         const std::string_view part = text.substr(0, dot);
         std::uint64_t value = 0;
         const auto res = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || res.ec != std::errc{} || res.ptr != part.data() + part.size() || parts.size() == 4)
+        if (part.empty() || res.ec != std::errc{} || res.ptr != part.data() + part.size() ||
+            parts.size() == 4)
             return std::nullopt;
         parts.push_back(value);
         if (dot == std::string_view::npos)
@@ -262,7 +264,8 @@ bool UpdateService::DownloadAndInstall(const std::string& appName, const std::st
         try {
             MinisignPublicKey::Parse(m_options.PublicKey);
         } catch (const Platform::FormatException& e) {
-            m_logger.LogError("No usable key for update signatures is set up: {Reason}", std::string(e.what()));
+            m_logger.LogError("No usable key for update signatures is set up: {Reason}",
+                              std::string(e.what()));
             return false;
         }
 
@@ -340,9 +343,8 @@ std::optional<std::string> UpdateService::DownloadFile(const UpdateDownloadRespo
     return path;
 }
 
-bool UpdateService::IsSignedRelease(std::string_view signatureText,
-                                    const Blake2b512Digest& fileHash, const std::string& appName,
-                                    const std::string& appVersion) {
+bool UpdateService::IsSignedRelease(std::string_view signatureText, const Blake2b512Digest& fileHash,
+                                    const std::string& appName, const std::string& appVersion) {
     const auto key = MinisignPublicKey::Parse(m_options.PublicKey);
     MinisignSignature signature;
     try {

@@ -44,7 +44,8 @@ void ServeInstaller(LocalServer& server) {
 
 class HttpsTest : public ::testing::Test {
 protected:
-    // An update service that speaks https only and trusts the test CA alone, as a release trusts the system's.
+    // An update service that speaks https only and trusts the test CA alone, as a release trusts the
+    // system's.
     std::unique_ptr<Services::UpdateService> Make(const LocalServer& api) {
         auto factory = std::make_shared<Http::HttpClientFactory>();
         factory->AddHttpClient("UpdateService", [base = api.BaseAddress()](Http::HttpClientOptions& o) {

@@ -36,7 +36,8 @@ public:
     LocalServer() : LocalServer(std::make_unique<httplib::Server>(), "http") {}
     /// An HTTPS server with the PEM certificate (chain) and key in these files.
     LocalServer(const std::string& certificateFile, const std::string& keyFile)
-        : LocalServer(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str()), "https") {}
+        : LocalServer(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str()),
+                      "https") {}
     ~LocalServer() {
         Release();
         m_server->stop();

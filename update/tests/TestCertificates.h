@@ -29,9 +29,25 @@ private:
         const std::string names = "subjectAltName=IP:127.0.0.1,DNS:localhost";
         std::ofstream(Path("server.ext")) << names << "\nbasicConstraints=CA:FALSE\n"
                                           << "extendedKeyUsage=serverAuth\n";
-        Run({QUORVANE_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-             "-nodes", "-keyout", Path("ca.key"), "-out", Path("ca.pem"), "-days", "2", "-subj",
-             "/CN=Quorvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+        Run({QUORVANE_OPENSSL,
+             "req",
+             "-x509",
+             "-newkey",
+             "ec",
+             "-pkeyopt",
+             "ec_paramgen_curve:prime256v1",
+             "-nodes",
+             "-keyout",
+             Path("ca.key"),
+             "-out",
+             Path("ca.pem"),
+             "-days",
+             "2",
+             "-subj",
+             "/CN=Quorvane Test CA",
+             "-addext",
+             "basicConstraints=critical,CA:TRUE",
+             "-addext",
              "keyUsage=critical,keyCertSign,cRLSign"});
         Run({QUORVANE_OPENSSL, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-keyout", Path("server.key"), "-out", Path("server.csr"), "-subj", "/CN=127.0.0.1"});

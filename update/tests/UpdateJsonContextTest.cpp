@@ -105,8 +105,8 @@ TEST(UpdateJsonContext, OutOfRangeNumbersInUnknownMembersAreSkipped) {
     EXPECT_EQ(UpdateJsonContext::DeserializeUpdateCheckResponse(R"({"release_notes":"a \"1e999\" b"})")
                   ->ReleaseNotes,
               "a \"1e999\" b"); // strings are never rewritten
-    for (const std::string json : {R"({"update_available":1e999})", R"({"x":01e999})", R"({"x":1e999.5})",
-                                   R"({"x":1e999)"})
+    for (const std::string json :
+         {R"({"update_available":1e999})", R"({"x":01e999})", R"({"x":1e999.5})", R"({"x":1e999)"})
         EXPECT_THROW(UpdateJsonContext::DeserializeUpdateCheckResponse(json), JsonException) << json;
     for (const std::string& json : {std::string(R"({"size":1e999})"), R"({"size":)" + huge + "}"})
         EXPECT_THROW(UpdateJsonContext::DeserializeUpdateDownloadResponse(json), JsonException) << json;

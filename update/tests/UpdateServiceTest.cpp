@@ -170,7 +170,8 @@ TEST_F(UpdateServiceTest, ACheckThatFindsACriticalUpdateGivesItsVersionInfo) {
     AnswerPosts(200,
                 R"({"update_available":true,"is_critical_update":true,"release_notes":"Faster loading"})");
     const auto result = Make()->CheckForUpdate("Quorvane", "1.2.3");
-    EXPECT_EQ(result, (Services::UpdateCheckResult{Models::VersionInfo{"Faster loading", true, true}, false}));
+    EXPECT_EQ(result,
+              (Services::UpdateCheckResult{Models::VersionInfo{"Faster loading", true, true}, false}));
     EXPECT_EQ(Lines(), std::vector<std::string>{
                            "Information|Checking for updates for Quorvane. Update available: True"});
 }
@@ -219,7 +220,8 @@ TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
     for (const char* body : bodies) {
         current = body;
         sink->Clear();
-        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure()) << body;
+        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure())
+            << body;
         const auto failed = FindEvent("Update check for Quorvane failed");
         ASSERT_NE(failed, std::nullopt) << body;
         EXPECT_EQ(failed->Level, LogLevel::Error);
@@ -268,7 +270,8 @@ TEST_F(UpdateServiceTest, NoServerAndCancellationAreFailedChecks) {
     AnswerPosts(200, R"({"update_available":true})");
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3", stop.get_token()), Services::UpdateCheckResult::Failure());
+    EXPECT_EQ(Make()->CheckForUpdate("Quorvane", "1.2.3", stop.get_token()),
+              Services::UpdateCheckResult::Failure());
     ASSERT_NE(FindEvent("Update check for Quorvane failed"), std::nullopt);
     EXPECT_TRUE(
         HoldsException<Platform::OperationCanceledException>(*FindEvent("Update check for Quorvane failed")));
@@ -552,7 +555,8 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
         {"https://cdn.example/a/b/Quorvane-1.2.3.msi", "Quorvane-1.2.3.msi"},
         {"https://cdn.example/%E2%9C%93.exe", "\xe2\x9c\x93.exe"},
         {"https://cdn.example/100%.exe", "100%.exe"},
-        {"https://cdn.example/Quorvane%E2%80%931.4.exe", "Quorvane\xe2\x80\x93" "1.4.exe"}, // an en dash is fine
+        {"https://cdn.example/Quorvane%E2%80%931.4.exe", "Quorvane\xe2\x80\x93"
+                                                         "1.4.exe"}, // an en dash is fine
         {"https://cdn.example/caf%C3%A9.exe", "caf\xc3\xa9.exe"},
     };
     for (const auto& [address, name] : cases)
@@ -565,10 +569,10 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
         EXPECT_THROW(Services::UpdateService::FileNameFromAddress(bad), Platform::IOException) << bad;
     // Control characters, and characters that reorder the text around them so that "setup<RLO>exe.msi"
     // shows as "setupism.exe".
-    for (const char* bad : {"a%0Ab.exe", "a%0Db.exe", "a%09b.exe", "a%1Bb.exe", "a%7Fb.exe", "a%C2%85b.exe",
-                            "a%C2%9Bb.exe", "setup%E2%80%AEexe.msi", "a%E2%80%ADb.exe", "a%E2%80%AAb.exe",
-                            "a%E2%80%8Fb.exe", "a%E2%80%8Eb.exe", "a%E2%81%A6b.exe", "a%E2%81%A9b.exe",
-                            "a%D8%9Cb.exe"})
+    for (const char* bad :
+         {"a%0Ab.exe", "a%0Db.exe", "a%09b.exe", "a%1Bb.exe", "a%7Fb.exe", "a%C2%85b.exe", "a%C2%9Bb.exe",
+          "setup%E2%80%AEexe.msi", "a%E2%80%ADb.exe", "a%E2%80%AAb.exe", "a%E2%80%8Fb.exe", "a%E2%80%8Eb.exe",
+          "a%E2%81%A6b.exe", "a%E2%81%A9b.exe", "a%D8%9Cb.exe"})
         EXPECT_THROW(Services::UpdateService::FileNameFromAddress(std::string("https://cdn.example/") + bad),
                      Platform::IOException)
             << bad;
@@ -615,7 +619,8 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
     };
     const Case cases[] = {
         {"good", 200, good, ""},
-        {"good, with the untrusted comment changed", 200, WithLine(good, "untrusted comment: ", "anything"), ""},
+        {"good, with the untrusted comment changed", 200, WithLine(good, "untrusted comment: ", "anything"),
+         ""},
         {"good, for a much newer version", 200, Sign(InstallerBytes, "Quorvane 1.10"), ""},
         {"missing", 404, "", "The update installer's signature is missing: NotFound"},
         {"malformed", 200, "<html>not found</html>",
@@ -696,7 +701,8 @@ TEST_F(UpdateServiceTest, WithoutAUsableKeyNothingIsDownloaded) {
                                         shell, options);
         sink->Clear();
         EXPECT_FALSE(service.DownloadAndInstall("Quorvane", "1.2.3")) << key;
-        EXPECT_TRUE(sink->Contains(LogLevel::Error, "No usable key for update signatures is set up: " + reason))
+        EXPECT_TRUE(
+            sink->Contains(LogLevel::Error, "No usable key for update signatures is set up: " + reason))
             << key;
     }
     EXPECT_TRUE(server.Requests().empty());
