@@ -76,38 +76,38 @@ bool XdgShellOpener::Open(const std::string& target) {
         throw IOException("Could not start '" + m_program + "': " + std::strerror(rc));
 
     // The reaper owns the exit status; this thread waits for it only as long as the bound allows.
-    struct Exit {
+    struct Outcome {
         std::mutex Mutex;
         std::condition_variable Done;
         bool Finished = false;
         bool Reaped = false; // false when the status was lost (SIGCHLD ignored, for one)
         int Status = 0;
     };
-    auto exit = std::make_shared<Exit>();
-    std::thread([pid, exit] {
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([pid, outcome] {
         int status = 0;
         pid_t reaped;
         while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
         {
-            std::lock_guard lock(exit->Mutex);
-            exit->Finished = true;
-            exit->Reaped = reaped == pid;
-            exit->Status = status;
+            std::lock_guard lock(outcome->Mutex);
+            outcome->Finished = true;
+            outcome->Reaped = reaped == pid;
+            outcome->Status = status;
         }
-        exit->Done.notify_all();
+        outcome->Done.notify_all();
     }).detach();
 
-    std::unique_lock lock(exit->Mutex);
-    if (!exit->Done.wait_for(lock, m_exitWait, [&] { return exit->Finished; }) || !exit->Reaped)
+    std::unique_lock lock(outcome->Mutex);
+    if (!outcome->Done.wait_for(lock, m_exitWait, [&] { return outcome->Finished; }) || !outcome->Reaped)
         return true; // still running (it has handed the target on, or is running it), or no status to read
-    if (WIFEXITED(exit->Status) && WEXITSTATUS(exit->Status) == 0)
+    if (WIFEXITED(outcome->Status) && WEXITSTATUS(outcome->Status) == 0)
         return true;
-    if (WIFSIGNALED(exit->Status))
+    if (WIFSIGNALED(outcome->Status))
         throw IOException("'" + m_program + "' could not open '" + target + "': it ended by signal " +
-                          std::to_string(WTERMSIG(exit->Status)) + ".");
+                          std::to_string(WTERMSIG(outcome->Status)) + ".");
     throw IOException("'" + m_program + "' could not open '" + target + "': it exited with status " +
-                      std::to_string(WEXITSTATUS(exit->Status)) + ".");
+                      std::to_string(WEXITSTATUS(outcome->Status)) + ".");
 }
 
 } // namespace Platform::Os
