@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -216,4 +217,36 @@ TEST(BroadcastMessageTest, ReceiveEndsWhenItsTokenAsksToStop) {
     EXPECT_EQ(sender.Post(9, 10), 1u);
     std::stop_source fresh;
     EXPECT_EQ(listener.Receive(fresh.get_token()), (BroadcastMessage{listener.MessageId(), 9, 10}));
+}
+
+TEST(BroadcastMessageTest, MessagesAndSocketsOfAnotherUserAreRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kOther = 65534;
+    TempBroadcastFolder folder;
+    BroadcastMessageListener listener(kName, folder.Path());
+
+    // Another user's process that holds a socket connected to the listener: its message is dropped unseen.
+    const int connected = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = AddressOf(listener.SocketPath());
+    ASSERT_EQ(::connect(connected, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::uint32_t words[3] = {listener.MessageId(), 1, 1};
+        const bool ok = ::setuid(kOther) == 0 && ::send(connected, words, sizeof words, 0) == sizeof words;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(connected);
+
+    // A socket in the folder that belongs to another user gets nothing, and is not removed.
+    BroadcastMessageListener theirs(kName, folder.Path());
+    ASSERT_EQ(::chown(theirs.SocketPath().c_str(), kOther, kOther), 0);
+    const BroadcastMessageSender sender(kName, folder.Path());
+    EXPECT_EQ(sender.Post(2, 2), 1u);
+    EXPECT_EQ(listener.Receive(), (BroadcastMessage{listener.MessageId(), 2, 2}));
+    EXPECT_TRUE(std::filesystem::exists(theirs.SocketPath()));
 }

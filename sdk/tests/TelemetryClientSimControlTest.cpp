@@ -76,7 +76,7 @@ TEST(TelemetryClientSimControlTest, WhileNotConnectedCommandsAreSentWithAWarning
     EXPECT_TRUE(sink->Contains(LogLevel::Warning, "Simulator not connected; sending PitCommand anyway"));
 }
 
-TEST(TelemetryClientSimControlTest, AClientWithoutALoggerStillSendsAndLogsNothing) {
+TEST(TelemetryClientSimControlTest, AClientWithoutALogSinkStillSendsItsCommands) {
     TempBroadcastFolder folder;
     Platform::Os::BroadcastMessageListener listener(kBroadcastMessageName, folder.Path());
     Client client(Platform::Logging::Logger(), OptionsFor(folder));
