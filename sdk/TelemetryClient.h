@@ -32,6 +32,7 @@ public:
                   metrics->Telemetry().ConsumerOverflow(1);
           })),
           m_accessor(logger, TelemetryDataAccessor<T>::CompilePropertyAccessors()),
+          // The controller logs through the client's logger, which discards everything when it has no sink.
           m_simControl([this, folder = options ? options->BroadcastFolder : std::string()] {
               return std::make_unique<SimControl::SimController>(
                   SimControl::SimController::CreateSender(Logger(), [this] { return IsConnected(); }, folder));
