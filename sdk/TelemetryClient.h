@@ -16,6 +16,7 @@
 #include "sdk/client/TelemetryClientCore.h"
 #include "sdk/client/TelemetryDataAccessor.h"
 #include "sdk/client/TelemetryHandlers.h"
+#include "sdk/sim_control/LazySimController.h"
 
 namespace Tallowmere::Corvexa {
 
@@ -30,7 +31,12 @@ public:
               if (metrics)
                   metrics->Telemetry().ConsumerOverflow(1);
           })),
-          m_accessor(logger, TelemetryDataAccessor<T>::CompilePropertyAccessors()) {}
+          m_accessor(logger, TelemetryDataAccessor<T>::CompilePropertyAccessors()),
+          // The controller logs through the client's logger, which discards everything when it has no sink.
+          m_simControl([this, folder = options ? options->BroadcastFolder : std::string()] {
+              return std::make_unique<SimControl::SimController>(
+                  SimControl::SimController::CreateSender(Logger(), [this] { return IsConnected(); }, folder));
+          }) {}
 
     ~TelemetryClient() override {
         try {
@@ -123,6 +129,11 @@ public:
 
     Platform::Channels::BoundedChannel<StampedSample<T>>& StampedTelemetryDataQueue() noexcept { return *m_samples; }
 
+    /// The simulator controller, made on the first call from any thread: its commands go to the simulator
+    /// through the platform's broadcast, and warn in the client's log while `IsConnected` is false. It belongs
+    /// to the client; do not use it after the client is gone. Throws IOException when no socket can be made.
+    SimControl::SimController& SimControl() { return m_simControl.Get(); }
+
 protected:
     void AcquireSample(std::int64_t acquired) override {
         StampedSample<T> stamped{GetTelemetryDataSample(), acquired};
@@ -172,6 +183,7 @@ private:
     std::shared_ptr<SampleChannel> m_samples;
     TelemetryDataAccessor<T> m_accessor;
     std::function<void(const T&)> m_syncHandler;
+    SimControl::LazySimController m_simControl;
 };
 
 } // namespace Tallowmere::Corvexa

@@ -37,6 +37,9 @@ public:
     /// publisher names others.
     std::string LiveMemMapFileName = "Local\\IRSDKMemMapFileName";
     std::string LiveDataValidEventName = "Local\\IRSDKDataValidEvent";
+    /// Where the simulator controller's broadcasts go; empty for the user's broadcast folder, another folder
+    /// for tests.
+    std::string BroadcastFolder;
 };
 
 } // namespace Tallowmere::Corvexa

@@ -89,7 +89,7 @@ public:
     /// Ends everything: cancels the processing tasks, waits up to 10 s for them, completes the queues and
     /// releases the provider and the metrics. Throws a processing failure of the last `Monitor` run (after
     /// releasing everything). A second call does nothing.
-    void DisposeAsync();
+    virtual void DisposeAsync();
 
     ChannelStream<ConnectState> GetConnectStatesEnumerable(std::stop_token token = {});
     ChannelStream<std::exception_ptr> GetErrorsEnumerable(std::stop_token token = {});

@@ -1,5 +1,6 @@
 #include "tools/livefeed/LiveFeedCommand.h"
 
+#include "tools/livefeed/CommandListener.h"
 #include "tools/livefeed/IbtRecording.h"
 #include "tools/livefeed/LiveFeedPublisher.h"
 
@@ -94,7 +95,14 @@ int RunLiveFeed(std::span<const std::string> args, std::ostream& out, std::ostre
             << recording.BufLen() << " bytes at " << rate << " Hz" << (a.Loop ? " in a loop" : "") << " into "
             << a.Options.MemMapFileName << " and " << a.Options.DataValidEventName << "; Ctrl+C stops\n"
             << std::flush;
+        std::optional<CommandListener> commands;
+        try {
+            commands.emplace(out);
+        } catch (const Platform::Exception& e) {
+            err << "livefeed: not listening for simulator commands: " << e.what() << "\n";
+        }
         const std::int64_t published = publisher.Play(recording, rate, a.Loop, stop);
+        commands.reset();
         out << "livefeed: published " << published << " records" << (stop ? ", stopped" : "") << "\n";
         return 0;
     } catch (const Platform::Exception& e) {

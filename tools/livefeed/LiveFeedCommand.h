@@ -6,6 +6,9 @@
 // Publishes FILE's records at HZ per second (default: the file's tick rate) into the live shared memory, once
 // or in a loop, until the end or until `stop` turns true. Exit codes: 0 done, 1 the file or the feed failed
 // (with a message on `err`), 2 a wrong command line (with the usage).
+//
+// While it publishes it also listens for the simulator's remote-control commands and prints each one it
+// receives (CommandListener.h).
 #include <atomic>
 #include <ostream>
 #include <span>

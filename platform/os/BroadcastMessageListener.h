@@ -1,0 +1,45 @@
+#pragma once
+// The receiving side of broadcast messages (see BroadcastMessage.h): one socket of its own in the user's
+// broadcast folder, from which it takes the messages of its name that processes of the same user post.
+#include "platform/os/BroadcastMessage.h"
+
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace Platform::Os {
+
+class BroadcastMessageListener {
+public:
+    /// Starts listening for the message `name` in `folder`, which is made (0700) when it is missing; its
+    /// parent must exist. Throws ArgumentException("name") for a name that cannot be a message name,
+    /// UnauthorizedAccessException when the folder belongs to another user or others may enter it,
+    /// IOException when the socket cannot be made or bound (for example a folder path too long for a socket
+    /// address).
+    explicit BroadcastMessageListener(std::string name,
+                                      std::filesystem::path folder = DefaultBroadcastFolder());
+    /// Stops listening and removes its socket; the folder stays for the other listeners.
+    ~BroadcastMessageListener();
+    BroadcastMessageListener(const BroadcastMessageListener&) = delete;
+    BroadcastMessageListener& operator=(const BroadcastMessageListener&) = delete;
+
+    /// Waits for the next message and returns it, or nothing once `token` asks to stop. Messages posted by a
+    /// process of another user, with another id or of the wrong size are dropped unseen. One caller at a
+    /// time. Throws IOException when the socket fails.
+    std::optional<BroadcastMessage> Receive(std::stop_token token = {});
+
+    const std::string& Name() const noexcept { return m_name; }
+    std::uint32_t MessageId() const noexcept { return m_messageId; }
+    /// The listener's socket in the folder.
+    const std::filesystem::path& SocketPath() const noexcept { return m_socketPath; }
+
+private:
+    std::string m_name;
+    std::uint32_t m_messageId;
+    std::filesystem::path m_socketPath;
+    int m_socket = -1;
+    int m_wake = -1;
+};
+
+} // namespace Platform::Os

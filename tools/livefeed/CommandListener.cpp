@@ -1,0 +1,33 @@
+#include "tools/livefeed/CommandListener.h"
+
+#include "sdk/sim_control/SimCommand.h"
+
+#include "platform/Exceptions.h"
+
+namespace Quorvane::Tools::LiveFeed {
+
+namespace SimControl = Tallowmere::Corvexa::SimControl;
+
+CommandListener::CommandListener(std::ostream& out, std::filesystem::path folder)
+    : m_listener(std::make_unique<Platform::Os::BroadcastMessageListener>(
+          SimControl::kBroadcastMessageName,
+          folder.empty() ? Platform::Os::DefaultBroadcastFolder() : std::move(folder))) {
+    out << "livefeed: listening for simulator commands under " << SimControl::kBroadcastMessageName << "\n"
+        << std::flush;
+    m_thread = std::jthread([&out, listener = m_listener.get()](std::stop_token stop) {
+        try {
+            while (const auto message = listener->Receive(stop))
+                out << SimControl::Describe({message->WParam, message->LParam}) << "\n" << std::flush;
+        } catch (const Platform::Exception& e) {
+            out << "livefeed: stopped listening for simulator commands: " << e.what() << "\n" << std::flush;
+        }
+    });
+}
+
+CommandListener::~CommandListener() {
+    m_thread.request_stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace Quorvane::Tools::LiveFeed
