@@ -62,7 +62,8 @@ AppSettings SettingsService::Load() {
         // The size of the open file (fstat), then a bounded read: a file that grows meanwhile, or one that
         // reports no size, still costs no more than the limit.
         const auto tooLarge = [] {
-            return Platform::IOException("The file is larger than " + std::to_string(MaxFileSize) + " bytes.");
+            return Platform::IOException("The file is larger than " + std::to_string(MaxFileSize) +
+                                         " bytes.");
         };
         if (file.size() > MaxFileSize)
             throw tooLarge();

@@ -1,10 +1,11 @@
 #pragma once
-// Turns the termination signals (SIGTERM, SIGINT) into a Qt signal on the thread that made this object, so the
-// application ends through its normal quit path instead of being killed in the middle of its work.
+// Turns the termination signals (SIGTERM, SIGINT) into a Qt signal on the thread that made this object, so
+// the application ends through its normal quit path instead of being killed in the middle of its work.
 //
 // The signal handler only writes the signal's number to a pipe (write(2) is async-signal-safe); a
-// QSocketNotifier on the pipe's read end emits `Received` from the event loop. A signal that arrives before the
-// event loop runs waits in the pipe. One instance per process; the destructor restores the default handlers.
+// QSocketNotifier on the pipe's read end emits `Received` from the event loop. A signal that arrives before
+// the event loop runs waits in the pipe. One instance per process; the destructor restores the default
+// handlers.
 #include <QObject>
 
 class QSocketNotifier;

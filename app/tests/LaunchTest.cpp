@@ -102,7 +102,8 @@ struct Folders {
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const QString path = dir.path() + "/" + QString(name).toLower();
             QDir().mkpath(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             env.insert(name, path);
         }
         env.insert("XDG_DATA_HOME", dir.path() + "/data");

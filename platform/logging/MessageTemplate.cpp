@@ -39,7 +39,8 @@ void ParseTemplate(std::string_view tmpl, OnText onText, OnHole onHole) {
                     hole.Name = beforeFormat.substr(0, comma);
                     const std::string_view width = beforeFormat.substr(comma + 1);
                     int alignment = 0;
-                    const auto [end, ec] = std::from_chars(width.data(), width.data() + width.size(), alignment);
+                    const auto [end, ec] =
+                        std::from_chars(width.data(), width.data() + width.size(), alignment);
                     if (ec == std::errc() && end == width.data() + width.size())
                         hole.Alignment = alignment;
                 }
@@ -227,17 +228,21 @@ std::optional<std::string> FormatDouble(double v, const StandardFormat& f) {
     case 'F':
         return ToChars(v, std::chars_format::fixed, f.Precision < 0 ? 2 : f.Precision);
     case 'N':
-        return JoinFixed(SplitFixed(ToChars(v, std::chars_format::fixed, f.Precision < 0 ? 2 : f.Precision)), true);
+        return JoinFixed(SplitFixed(ToChars(v, std::chars_format::fixed, f.Precision < 0 ? 2 : f.Precision)),
+                         true);
     case 'P': {
         Fixed p = SplitFixed(ToChars(v, std::chars_format::fixed, (f.Precision < 0 ? 2 : f.Precision) + 2));
         TimesHundred(p);
         return JoinFixed(p, true) + " %";
     }
     case 'E':
-        return JoinScientific(ParseScientific(ToChars(v, std::chars_format::scientific, f.Precision < 0 ? 6 : f.Precision)), e, 3);
+        return JoinScientific(
+            ParseScientific(ToChars(v, std::chars_format::scientific, f.Precision < 0 ? 6 : f.Precision)), e,
+            3);
     case 'G':
         if (f.Precision > 0)
-            return General(ParseScientific(ToChars(v, std::chars_format::scientific, f.Precision - 1)), f.Precision, e);
+            return General(ParseScientific(ToChars(v, std::chars_format::scientific, f.Precision - 1)),
+                           f.Precision, e);
         [[fallthrough]];
     case 'R':
         return General(ParseScientific(ToChars(v, std::chars_format::scientific)), 15, e);
@@ -269,7 +274,8 @@ std::optional<std::string> FormatInteger(bool negative, std::uint64_t magnitude,
     }
     case 'F':
     case 'N':
-        return sign + (f.Kind == 'N' ? Grouped(digits) : digits) + (decimals ? "." + std::string(decimals, '0') : "");
+        return sign + (f.Kind == 'N' ? Grouped(digits) : digits) +
+               (decimals ? "." + std::string(decimals, '0') : "");
     case 'P':
         return sign + Grouped(magnitude == 0 ? digits : digits + "00") +
                (decimals ? "." + std::string(decimals, '0') : "") + " %";
@@ -316,7 +322,8 @@ std::size_t CharacterCount(std::string_view text) {
 
 std::vector<TemplateHole> TemplateHoles(std::string_view messageTemplate) {
     std::vector<TemplateHole> holes;
-    ParseTemplate(messageTemplate, [](std::string_view) {}, [&](const TemplateHole& hole) { holes.push_back(hole); });
+    ParseTemplate(
+        messageTemplate, [](std::string_view) {}, [&](const TemplateHole& hole) { holes.push_back(hole); });
     return holes;
 }
 
@@ -324,7 +331,8 @@ std::string FormatLogValue(const LogValue& value, std::string_view format, int a
     const auto standard = ParseStandardFormat(format);
     std::optional<std::string> formatted = standard ? FormatNumber(value, *standard) : std::nullopt;
     std::string text = formatted ? std::move(*formatted) : FormatLogValue(value);
-    const std::size_t width = static_cast<std::size_t>(alignment < 0 ? -static_cast<long>(alignment) : alignment);
+    const std::size_t width =
+        static_cast<std::size_t>(alignment < 0 ? -static_cast<long>(alignment) : alignment);
     const std::size_t length = CharacterCount(text);
     if (length < width)
         text.insert(alignment > 0 ? 0 : text.size(), width - length, ' ');

@@ -1,5 +1,5 @@
-#include "platform/logging/CapturingSink.h"
 #include "platform/logging/MessageTemplate.h"
+#include "platform/logging/CapturingSink.h"
 
 #include <gtest/gtest.h>
 
@@ -106,10 +106,9 @@ TEST(MessageTemplate, RendersPlaceholdersWithTheirFormatAndAlignment) {
                     "https://example.test/v1/update", 503, 100005.680568);
     logger.LogInformation("[{Left,-6}] [{Right,6}] [{Both,8:N1}] [{@Obj:F2}] {Missing:F1} {{F1}}", "ab", 42,
                           1234.56, 0.5);
-    EXPECT_EQ(sink->Messages(),
-              (std::vector<std::string>{
-                  "HTTP POST https://example.test/v1/update responded 503 in 100005.7ms",
-                  "[ab    ] [    42] [ 1,234.6] [0.50] {Missing:F1} {F1}"}));
+    EXPECT_EQ(sink->Messages(), (std::vector<std::string>{
+                                    "HTTP POST https://example.test/v1/update responded 503 in 100005.7ms",
+                                    "[ab    ] [    42] [ 1,234.6] [0.50] {Missing:F1} {F1}"}));
     // The properties keep the names, without format, alignment or prefix.
     const auto events = sink->Events();
     ASSERT_EQ(events[1].Properties.size(), 4u);
