@@ -22,6 +22,8 @@
 #include <QQuickWindow>
 #include <QUuid>
 
+#include <cstdio>
+
 namespace Quorvane {
 
 using Platform::Hosting::ServiceCollection;
@@ -32,8 +34,14 @@ namespace {
 
 std::unique_ptr<Platform::Hosting::Host> g_host;
 std::shared_ptr<ServiceProvider> g_testServices;
-std::shared_ptr<Services::JsonLinesLogSink> g_sink;
+std::shared_ptr<Services::JsonLinesLogSink> g_sink; // null when the log file could not be opened
 MainWindow* g_mainWindow = nullptr;
+App* g_app = nullptr;
+
+void CloseLog() {
+    if (g_sink)
+        g_sink->CloseAndFlush();
+}
 
 Platform::Logging::Logger LoggerFor(ServiceProvider& sp, const char* category) {
     return sp.GetRequiredService<LoggerFactory>()->CreateLogger(category);
@@ -41,10 +49,19 @@ Platform::Logging::Logger LoggerFor(ServiceProvider& sp, const char* category) {
 
 } // namespace
 
-App::App(QStringList arguments) : m_arguments(std::move(arguments)) {
-    g_sink = std::make_shared<Services::JsonLinesLogSink>(Services::AppPaths::Logs().toStdString());
+App::App(QStringList arguments, ConfigureServices configureForTests) : m_arguments(std::move(arguments)) {
+    g_sink.reset();
+    try {
+        g_sink = std::make_shared<Services::JsonLinesLogSink>(Services::AppPaths::Logs().toStdString());
+    } catch (const std::exception& e) {
+        // Without a log the application still works; the loggers below write nowhere.
+        std::fprintf(stderr, "Quorvane: %s; running without the log file.\n", e.what());
+        std::fflush(stderr);
+    }
     ServiceCollection services;
     RegisterServices(services, g_sink);
+    if (configureForTests)
+        configureForTests(services);
     auto provider = services.BuildServiceProvider();
     g_host = std::make_unique<Platform::Hosting::Host>(
         provider, LoggerFactory(g_sink).CreateLogger("Microsoft.Hosting.Lifetime"));
@@ -52,14 +69,19 @@ App::App(QStringList arguments) : m_arguments(std::move(arguments)) {
         OnUnhandledException(e);
         std::rethrow_exception(e);
     });
+    g_app = this;
+    // The event loop may end without the window closing (QCoreApplication::exit); the stop runs then.
+    m_aboutToQuit = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                     QCoreApplication::instance(), [this] { StopOnUiThread(); });
 }
 
 App::~App() {
+    QObject::disconnect(m_aboutToQuit);
+    g_app = nullptr;
     g_mainWindow = nullptr;
     g_host.reset();
     ViewModels::RelayCommand::SetUnhandledExceptionHandler({});
-    if (g_sink)
-        g_sink->CloseAndFlush();
+    CloseLog();
 }
 
 void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform::Logging::ILogSink> sink) {
@@ -132,14 +154,10 @@ int App::OnLaunched() {
         Host().StartAsync();
         auto window = Services().GetRequiredService<MainWindow>();
         g_mainWindow = window.get();
-        QObject::connect(window.get(), &MainWindow::Closed, window.get(), [this] {
-            try {
-                Stop();
-            } catch (...) {
-                OnUnhandledException(std::current_exception());
-                throw;
-            }
-        });
+        QObject::connect(window.get(), &MainWindow::Closed, window.get(), [this] { StopOnUiThread(); });
+        m_running = true;
+        // The theme is applied to the loaded window: before its QML exists there is nothing to theme.
+        window->InitializeComponent();
         auto theme = Services().GetRequiredService<Services::IThemeService>();
         theme->SetWindow(window.get());
         theme->Apply();
@@ -149,17 +167,38 @@ int App::OnLaunched() {
             Services().GetRequiredService<Core::Services::ITelemetrySourceService>()->Request(
                 file->toStdString());
     } catch (...) {
+        m_running = false;
         m_logger.LogCritical(std::current_exception(), "fatal error during startup");
-        g_sink->CloseAndFlush();
+        CloseLog();
         return 1;
     }
     return 0;
 }
 
 void App::Stop() {
+    if (!m_running)
+        return;
+    m_running = false;
     m_logger.LogInformation("application stopping");
     Host().StopAsync(std::chrono::seconds(3));
-    g_sink->CloseAndFlush();
+    CloseLog();
+}
+
+void App::StopOnUiThread() {
+    try {
+        Stop();
+    } catch (...) {
+        OnUnhandledException(std::current_exception());
+        throw;
+    }
+}
+
+void App::Quit() {
+    if (QWindow* window = MainWindowHandle())
+        window->close();
+    if (g_app)
+        g_app->StopOnUiThread(); // when the window was not shown, or refused to close
+    QCoreApplication::quit();
 }
 
 Platform::Hosting::Host& App::Host() {

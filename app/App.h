@@ -8,10 +8,12 @@
 #include "platform/hosting/Host.h"
 #include "platform/logging/Logger.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,9 +32,13 @@ public:
     /// The settings page's "Beta" badge.
     static constexpr bool IsPrerelease = true;
 
-    /// Builds the host; the log file is created here. `arguments` is the whole command line, program path
-    /// first.
-    explicit App(QStringList arguments);
+    /// What a test adds to the application's registrations (a later registration of a type wins).
+    using ConfigureServices = std::function<void(Platform::Hosting::ServiceCollection&)>;
+
+    /// Builds the host; the log file is created here. When the log file cannot be opened (an unwritable log
+    /// folder) the application runs without it and says so in one line on standard error. `arguments` is the
+    /// whole command line, program path first. `configureForTests` runs after the application's registrations.
+    explicit App(QStringList arguments, ConfigureServices configureForTests = {});
     /// Releases the host (after the stop has run), so its services end on the UI thread before the
     /// QApplication.
     ~App();
@@ -42,8 +48,13 @@ public:
     /// The launch; returns 0, or 1 after "fatal error during startup" (the caller then ends the process with
     /// it).
     int OnLaunched();
-    /// The stop: "application stopping", host stop within 3 s, log closed.
+    /// The stop: "application stopping", host stop within 3 s, log closed. Runs once, after a successful
+    /// launch: when the main window closes, or when the event loop ends without that (QCoreApplication's
+    /// aboutToQuit); later calls do nothing.
     void Stop();
+    /// The normal way out, for a termination signal and for the installer's start: closes the main window
+    /// as the user would (its close runs the stop), then ends the event loop. UI thread.
+    static void Quit();
 
     static Platform::Hosting::Host& Host();
     static Platform::Hosting::ServiceProvider& Services();
@@ -70,8 +81,13 @@ public:
     static void SetServicesForTests(std::shared_ptr<Platform::Hosting::ServiceProvider> services);
 
 private:
+    /// The stop where nothing above the UI thread catches: a failure is logged as unhandled and raised again.
+    void StopOnUiThread();
+
     QStringList m_arguments;
     Platform::Logging::Logger m_logger;
+    bool m_running = false; // launched and not yet stopped
+    QMetaObject::Connection m_aboutToQuit;
 };
 
 } // namespace Quorvane

@@ -1,6 +1,7 @@
 #include "Services/JsonLinesLogSink.h"
 
 #include "platform/Exceptions.h"
+#include "platform/logging/MessageTemplate.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
@@ -73,29 +74,6 @@ void AppendValue(std::string& out, const LogValue& value) {
         void operator()(const std::string& s) const { JsonLinesLogSink::AppendJsonString(out, s); }
     };
     std::visit(Visitor{out}, value);
-}
-
-// Placeholders of the template that carry a format specifier ("{Elapsed:0.0}"), by position.
-std::vector<bool> FormattedHoles(std::string_view tmpl) {
-    std::vector<bool> holes;
-    std::size_t i = 0;
-    while (i < tmpl.size()) {
-        const char c = tmpl[i];
-        if ((c == '{' || c == '}') && i + 1 < tmpl.size() && tmpl[i + 1] == c) {
-            i += 2;
-            continue;
-        }
-        if (c == '{') {
-            const std::size_t close = tmpl.find('}', i + 1);
-            if (close != std::string_view::npos) {
-                holes.push_back(tmpl.substr(i + 1, close - i - 1).find(':') != std::string_view::npos);
-                i = close + 1;
-                continue;
-            }
-        }
-        ++i;
-    }
-    return holes;
 }
 
 } // namespace
@@ -237,14 +215,14 @@ std::string JsonLinesLogSink::Format(const LogEvent& event) {
     out.append("{\"@t\":\"").append(FormatTimestamp(event.Timestamp)).append("\",\"@mt\":");
     AppendJsonString(out, event.MessageTemplate);
 
-    const std::vector<bool> formatted = FormattedHoles(event.MessageTemplate);
+    // "@r": the rendered text of each placeholder that carries a format, as the message renders it.
     bool anyFormatted = false;
-    for (std::size_t i = 0; i < formatted.size() && i < event.Properties.size(); ++i) {
-        if (!formatted[i])
+    for (const auto& hole : Platform::Logging::TemplateHoles(event.MessageTemplate)) {
+        if (hole.Format.empty() || hole.Index >= event.Properties.size())
             continue;
         out.append(anyFormatted ? "," : ",\"@r\":[");
         anyFormatted = true;
-        AppendJsonString(out, Platform::Logging::FormatLogValue(event.Properties[i].Value));
+        AppendJsonString(out, Platform::Logging::RenderHole(hole, event.Properties[hole.Index].Value));
     }
     if (anyFormatted)
         out.push_back(']');

@@ -2,6 +2,8 @@
 
 #include "Services/AppPaths.h"
 
+#include "platform/Exceptions.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QDir>
@@ -57,7 +59,20 @@ AppSettings SettingsService::Load() {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(("Could not open the file: " + file.errorString()).toStdString());
-        return Parse(file.readAll());
+        // The size of the open file (fstat), then a bounded read: a file that grows meanwhile, or one that
+        // reports no size, still costs no more than the limit.
+        const auto tooLarge = [] {
+            return Platform::IOException("The file is larger than " + std::to_string(MaxFileSize) +
+                                         " bytes.");
+        };
+        if (file.size() > MaxFileSize)
+            throw tooLarge();
+        const QByteArray bytes = file.read(MaxFileSize + 1);
+        if (bytes.size() > MaxFileSize)
+            throw tooLarge();
+        if (file.error() != QFileDevice::NoError)
+            throw std::runtime_error(("Could not read the file: " + file.errorString()).toStdString());
+        return Parse(bytes);
     } catch (...) {
         m_logger.LogWarning(std::current_exception(), "could not read settings from {File}",
                             path.toStdString());

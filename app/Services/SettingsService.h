@@ -4,8 +4,9 @@
 // The file is one JSON object whose member "Theme" holds the theme's number. Reading is strict: member names
 // are case-sensitive (a differently spelt member is ignored), other members are ignored, comments and
 // trailing commas are errors, "Theme" must be an integral number, and a file holding only null means nothing
-// is stored. A missing file gives the defaults quietly; any other failure gives the defaults and one warning,
-// and leaves the file as it is until the next Save. Saving writes a temporary file beside it and renames it
+// is stored. A file larger than MaxFileSize is not read. A missing file gives the defaults quietly; any other
+// failure (a file too large included) gives the defaults and one warning, and leaves the file as it is until
+// the next Save. Saving writes a temporary file beside it and renames it
 // over the old one, so a failed write never leaves half a file.
 #include "Services/ISettingsService.h"
 
@@ -18,6 +19,9 @@ namespace Quorvane::Services {
 
 class SettingsService final : public ISettingsService {
 public:
+    /// The largest settings file read (1 MiB); the real one holds a dozen bytes.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
     explicit SettingsService(Platform::Logging::Logger logger);
 
     AppSettings Current() const override { return m_current; }

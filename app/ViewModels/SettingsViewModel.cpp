@@ -3,7 +3,6 @@
 #include "App.h"
 #include "QmlInstance.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QStringList>
 
@@ -18,7 +17,7 @@ SettingsViewModel::SettingsViewModel(
       m_version(ThreePartVersion(applicationVersion)),
       m_updateTitle(QStringLiteral("A new version is available")),
       m_updateStatus(QStringLiteral("Check for the latest version of Quorvane.")),
-      m_exit([] { QCoreApplication::exit(0); }),
+      m_exit([] { App::Quit(); }),
       m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     // The saved theme is shown without being saved again: saving here would write the settings file at every
     // start and replace an unreadable one before the user has chosen anything.

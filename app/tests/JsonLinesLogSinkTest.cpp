@@ -137,6 +137,19 @@ private slots:
             line.constData());
         QVERIFY(QJsonDocument::fromJson(line).isObject());
     }
+
+    // "@r" ignored the format: the request logger's one decimal place came out as "100005.680568".
+    void RenderedPlaceholdersFollowTheirFormat() {
+        QTemporaryDir dir;
+        auto sink = std::make_shared<JsonLinesLogSink>(dir.path().toStdString());
+        Logger("Tallowmere.UpdateClient.Logging.HttpClientRequestLogger", sink)
+            .LogWarning("HTTP {Method} {Uri} responded {StatusCode} in {ElapsedMs:F1}ms ({Bytes,8:N0} bytes)",
+                        "POST", "https://example.test/v1/update", 503, 100005.680568, 1234567);
+        const QByteArray line = ReadAll(sink->FilePath()).chopped(2);
+        QVERIFY2(line.contains("\"@r\":[\"100005.7\",\"1,234,567\"],\"@l\":\"Warning\""), line.constData());
+        // The properties keep their values.
+        QVERIFY2(line.contains("\"ElapsedMs\":100005.680568,\"Bytes\":1234567,"), line.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(JsonLinesLogSinkTest)

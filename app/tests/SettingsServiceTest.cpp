@@ -75,6 +75,13 @@ private slots:
         QTest::newRow("empty") << QByteArray("") << 0 << true;
         QTest::newRow("array") << QByteArray("[1]") << 0 << true;
         QTest::newRow("truncated") << QByteArray("{\"Th") << 0 << true;
+        // Valid settings padded with blanks: the size alone decides (a 300 MB file once took 16 s to start).
+        const auto padded = [](qint64 size) {
+            QByteArray bytes("{\"Theme\": 2}");
+            return bytes.append(QByteArray(size - bytes.size(), ' '));
+        };
+        QTest::newRow("1 MiB is read") << padded(SettingsService::MaxFileSize) << 2 << false;
+        QTest::newRow("over 1 MiB is too large") << padded(SettingsService::MaxFileSize + 1) << 0 << true;
     }
     void Reading() {
         QFETCH(QByteArray, content);
@@ -87,6 +94,9 @@ private slots:
         const std::string message = "could not read settings from " + AppPaths::SettingsFile().toStdString();
         QCOMPARE(sink->Contains(LogLevel::Warning, message), warns);
         QCOMPARE(sink->Events().size(), warns ? std::size_t(1) : std::size_t(0));
+        if (content.size() > SettingsService::MaxFileSize)
+            QCOMPARE(sink->Events()[0].ExceptionText(),
+                     std::string("IOException: The file is larger than 1048576 bytes."));
         // A bad file is left as it was.
         QCOMPARE(Read(), content);
     }

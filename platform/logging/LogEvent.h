@@ -18,8 +18,8 @@ std::string_view ToString(LogLevel level) noexcept;
 
 using LogValue = std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string>;
 
-/// The text of a value as it appears in a rendered message: booleans "True"/"False", numbers in their shortest
-/// round-trip form, null as empty text.
+/// The text of a value as it appears in a rendered message without a format: booleans "True"/"False", numbers
+/// in their shortest round-trip form ("NaN", "Infinity", "-Infinity"), null as empty text.
 std::string FormatLogValue(const LogValue& value);
 
 struct LogProperty {
@@ -36,7 +36,8 @@ struct LogEvent {
     std::vector<LogProperty> Properties; // one per placeholder occurrence, in template order
     std::exception_ptr Exception;
 
-    /// The template with each placeholder replaced by its value; "{{" and "}}" become single braces.
+    /// The template with each placeholder replaced by its value, in the placeholder's format and alignment
+    /// (RenderMessageTemplate); "{{" and "}}" become single braces.
     std::string RenderMessage() const;
     /// The first property of that name, or null.
     const LogValue* Find(std::string_view name) const noexcept;
