@@ -15,6 +15,7 @@
 
 #include "platform/logging/Logger.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -47,8 +48,21 @@ public:
 
     /// Copies record `recordIndex` of a file image into the record buffer.
     void CopyNewTelemetryDataToBuffer(std::int32_t recordIndex);
-    /// Copies the newest live buffer with the torn-read check; false (tick 0) after two torn attempts.
+    /// Copies the newest live buffer with the torn-read check; false (tick 0) after two torn attempts. The
+    /// newest is the one `curBuf` names when the writer stamps it, else the one with the highest `tickCount`
+    /// among the first min(`numBuf`, 4). A copy is whole when a fresh header still gives that buffer the same
+    /// `tickCount`, the same `tickCountBegin` where the writer stamps one, and, where it does not, shows that
+    /// the writer (which fills the buffer with the lowest tick) has not come round to it.
     bool TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick);
+    /// The buffer a live copy reads from header `h`.
+    static int NewestLiveBuffer(const irSDKDefines::irsdk_header& h) noexcept;
+    /// Whether a copy of buffer `i`, taken between headers `before` and `after`, is whole.
+    static bool LiveCopyIsWhole(const irSDKDefines::irsdk_header& before, const irSDKDefines::irsdk_header& after,
+                                int i) noexcept;
+    /// The buffers a live reader looks at: min(`numBuf`, 4), at least 1.
+    static int LiveBufferCount(const irSDKDefines::irsdk_header& h) noexcept {
+        return std::clamp<int>(h.numBuf, 1, irSDKDefines::irsdk_header::MaxBufs);
+    }
 
     /// A new dictionary of the variable headers of the cached header, in image order.
     std::shared_ptr<const VarHeaderDictionary> ReadVarHeaders();
@@ -78,6 +92,13 @@ protected:
 
     /// Installs the image that every read goes to (from `OpenDataSource`).
     void SetImage(std::unique_ptr<ITelemetryImage> image) noexcept { m_image = std::move(image); }
+    /// Forgets what the previous image taught (record length, session counter, logged layout), so that the
+    /// next header is read as a first one: the variable headers again, the session text as changed.
+    void ForgetImage() noexcept {
+        m_cachedBufLen = 0;
+        m_lastSessionInfoUpdate = -1;
+        m_layoutCache = {-1, -1, -1, -1, -1, -1};
+    }
     bool HasImage() const noexcept { return m_image != nullptr; }
     std::int64_t ImageSize() const;
     /// Copies `dest.size()` bytes at `offset` after checking the region against the image; `what` names the
