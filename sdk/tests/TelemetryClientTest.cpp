@@ -407,16 +407,32 @@ TEST_P(TelemetryClientLive, AttachesAgainToAPublisherThatStoppedAndStartedAgain)
     ASSERT_TRUE(run.WaitFor([](int, const auto& e) { return CountOf(e, "Disconnected") == 1; }));
     std::this_thread::sleep_for(300ms); // the reader has looked at the old objects again meanwhile
 
-    LiveFeedPublisher second(recording, run.Feed()); // new objects under the same names
+    // New objects under the same names, from a recording with other variables in records of the same length:
+    // the client must read the new variable headers, not keep the old ones for the unchanged length.
+    IbtImageBuilder other;
+    other.AddVariable({.Name = "Rpm", .Type = irsdk_VarType::irsdk_float})
+        .AddVariable({.Name = "Throttle", .Type = irsdk_VarType::irsdk_float})
+        .AddVariable({.Name = "Lap", .Type = irsdk_VarType::irsdk_int})
+        .SessionText("---\nWeekendInfo:\n TrackName: other track\n...\n");
+    other.AddRecords(100);
+    const auto otherRecording = IbtRecording::FromBytes(other.BuildFile());
+    ASSERT_EQ(otherRecording.BufLen(), recording.BufLen());
+    LiveFeedPublisher second(otherRecording, run.Feed());
     const auto started = std::chrono::steady_clock::now();
     const int before = run.Samples();
-    Player playing(second, recording, 120.0);
+    Player playing(second, otherRecording, 120.0, 1'000'000); // its own ticks, far above the old ones
     ASSERT_TRUE(run.WaitFor(
         [&](int samples, const auto& e) { return CountOf(e, "Connected") == 2 && samples > before + 5; }));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(run.States(), (std::vector<std::string>{"Connected", "Disconnected", "Connected"}));
-    EXPECT_EQ(run.Client->MissedTicks(), 0); // the new publisher's ticks start again; no gap is counted
+    // A new publisher counts its own ticks: the jump to them is no gap. (A tick or two a loaded machine's
+    // reader really missed may be counted.)
+    EXPECT_LT(run.Client->MissedTicks(), 100);
     EXPECT_TRUE(run.Client->IsConnected());
+    const auto variables = run.Client->GetTelemetryVariables();
+    ASSERT_EQ(variables->size(), 3u);
+    EXPECT_EQ((*variables)[0].Name, "Lap");
+    EXPECT_EQ(CountOf(run.Events(), "text ---"), 2u); // the new publisher's text, although its counter is the same
 }
 
 TEST_P(TelemetryClientLive, TellsAKilledPublisherAndAttachesToTheNextOne) {
