@@ -573,18 +573,19 @@ std::shared_ptr<const std::vector<TelemetryVariable>> TelemetryClientCore::GetTe
     if (m_disposed)
         throw Platform::ObjectDisposedException("TelemetryClient");
     const auto headers = m_provider->VarHeaders();
-    if (const auto cached = m_variables.load(); cached && headers && cached->Key == headers)
+    if (const auto cached = CachedVariables(); cached && headers && cached->Key == headers)
         return cached->List;
     if (!headers) {
         m_logger.LogDebug("Telemetry variable headers not available yet");
         return std::make_shared<const std::vector<TelemetryVariable>>();
     }
     std::lock_guard lock(m_variablesLock);
-    auto cached = m_variables.load();
+    auto cached = CachedVariables();
     if (!cached || cached->Key != headers) {
         try {
             cached = std::make_shared<const VariablesCache>(VariablesCache{headers, BuildTelemetryVariablesList(*headers)});
-            m_variables.store(cached);
+            std::lock_guard cacheLock(m_variablesCacheMutex);
+            m_variables = cached;
         } catch (const Platform::ObjectDisposedException&) {
             throw;
         } catch (...) {

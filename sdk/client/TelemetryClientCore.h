@@ -191,8 +191,13 @@ private:
         std::shared_ptr<const DataProviders::VarHeaderDictionary> Key;
         std::shared_ptr<const std::vector<TelemetryVariable>> List;
     };
-    std::mutex m_variablesLock;
-    std::atomic<std::shared_ptr<const VariablesCache>> m_variables;
+    std::mutex m_variablesLock; // held while a list is built
+    mutable std::mutex m_variablesCacheMutex; // held only to copy or replace the pointer
+    std::shared_ptr<const VariablesCache> m_variables;
+    std::shared_ptr<const VariablesCache> CachedVariables() const {
+        std::lock_guard lock(m_variablesCacheMutex);
+        return m_variables;
+    }
 
     std::atomic<int> m_monitorState{0};
     std::atomic<bool> m_parseSessionInfo{true};

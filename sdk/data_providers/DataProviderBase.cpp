@@ -77,7 +77,11 @@ irsdk_header DataProviderBase::GetHeader() {
         // allocate gigabytes for a buffer nothing could fill.
         if (newLength > ImageSize())
             ThrowOutside("record length", 0, newLength, ImageSize());
-        m_varHeaders.store(ReadVarHeaders());
+        auto headers = ReadVarHeaders();
+        {
+            std::lock_guard lock(m_varHeadersMutex);
+            m_varHeaders.swap(headers);
+        } // the old dictionary goes outside the lock
         m_cachedBufLen = newLength;
         m_recordBuffer.assign(static_cast<std::size_t>(newLength), std::byte{0});
     }

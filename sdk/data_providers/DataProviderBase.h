@@ -3,7 +3,7 @@
 // header, the variable headers by name and a buffer for one record, and offers the reads both sources share.
 //
 // Not thread-safe: one task at a time calls it. The only exception is `VarHeaders()`, which other threads may
-// read at any time: the dictionary is swapped in whole through an atomic pointer and never changed in place.
+// read at any time: the dictionary is swapped in whole under a lock and never changed in place.
 //
 // Every offset and length taken from the image is checked against the image's size in 64-bit arithmetic before
 // use; a region outside the image is an InvalidDataException, never a read out of bounds.
@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,7 +82,10 @@ public:
     static ValueKind GetClrType(irSDKDefines::irsdk_VarType type, std::int32_t count);
 
     /// The variable headers; null before the first header was read. Safe from any thread.
-    std::shared_ptr<const VarHeaderDictionary> VarHeaders() const { return m_varHeaders.load(); }
+    std::shared_ptr<const VarHeaderDictionary> VarHeaders() const {
+        std::lock_guard lock(m_varHeadersMutex);
+        return m_varHeaders;
+    }
     /// The last record copied; empty before the first header was read.
     std::span<const std::byte> RecordBuffer() const noexcept { return m_recordBuffer; }
     /// The header read last.
@@ -118,7 +122,10 @@ private:
     std::unique_ptr<ITelemetryImage> m_image;
     bool m_disposed = false;
     std::vector<std::byte> m_recordBuffer;
-    std::atomic<std::shared_ptr<const VarHeaderDictionary>> m_varHeaders;
+    // A lock, not std::atomic<std::shared_ptr>: libstdc++ 12's atomic shared pointer locks in a way that
+    // ThreadSanitizer cannot follow, and the lock is taken once per sample at most.
+    mutable std::mutex m_varHeadersMutex;
+    std::shared_ptr<const VarHeaderDictionary> m_varHeaders;
     std::int32_t m_cachedBufLen = 0;
     std::int32_t m_lastSessionInfoUpdate = -1;
     std::array<std::int32_t, 6> m_layoutCache{-1, -1, -1, -1, -1, -1};
