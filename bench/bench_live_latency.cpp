@@ -1,7 +1,8 @@
 // Publish-to-read latency of the live feed: a publisher thread plays the simulator at 360 Hz for 10 s into
-// real shared memory, and the reader waits on the data-valid event and copies each record with the torn-read
-// check, as the client's data-processing task does. Latency is taken from just before the publisher starts
-// writing a record to just after the reader holds a checked copy of it.
+// real shared memory, in either layout (the stamped one, and the simulator's own, which writes only the ticks),
+// and the reader waits on the data-valid event and copies each record with the torn-read check, as the
+// client's data-processing task does. Latency is taken from just before the publisher starts writing a record
+// to just after the reader holds a checked copy of it.
 //
 // Counters: p50_us and p99_us (the goal: p99 under 1 ms), max_us, samples read, missed ticks, torn copies the
 // provider refused and torn samples delivered (must be 0). The run fails when a torn sample is delivered or
@@ -30,19 +31,6 @@ using Quorvane::Tools::LiveFeed::LiveFeedPublisher;
 using Tallowmere::Corvexa::DataProviders::LiveDataProvider;
 using Tallowmere::Corvexa::DataProviders::LiveDataProviderAsyncHelper;
 
-// Counts the provider's "data changed" warnings: the torn copies it refused.
-class CountingSink final : public Platform::Logging::ILogSink {
-public:
-    bool IsEnabled(Platform::Logging::LogLevel level, std::string_view) const noexcept override {
-        return level >= Platform::Logging::LogLevel::Warning;
-    }
-    void Emit(const Platform::Logging::LogEvent& event) override {
-        if (event.MessageTemplate == "data changed while we were reading it. skipping this sample")
-            ++Torn;
-    }
-    std::atomic<std::int64_t> Torn{0};
-};
-
 double Percentile(std::vector<double>& sorted, double p) {
     if (sorted.empty())
         return 0;
@@ -53,14 +41,16 @@ double Percentile(std::vector<double>& sorted, double p) {
 void BM_LivePublishToReadLatency(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const auto duration = std::chrono::seconds(state.range(1));
+    const auto layout = static_cast<Quorvane::Tools::LiveFeed::LiveFeedLayout>(state.range(2));
+    state.SetLabel(ToString(layout));
     // 4 KiB records: larger than the simulator's usual ones, so the copy is not flattered.
     const auto recording = Quorvane::TestSupport::PatternRecording(1, 1, 4096);
-    const auto options = Quorvane::TestSupport::UniqueFeedOptions("bench", 3);
+    auto options = Quorvane::TestSupport::UniqueFeedOptions("bench", 3);
+    options.Layout = layout;
 
     for (auto _ : state) {
         LiveFeedPublisher publisher(recording, options);
-        auto sink = std::make_shared<CountingSink>();
-        Platform::Logging::Logger logger("Bench.LiveDataProvider", sink);
+        Platform::Logging::Logger logger;
         LiveDataProvider provider(logger, options.MemMapFileName, options.DataValidEventName);
         provider.OpenDataSource();
 
@@ -115,7 +105,7 @@ void BM_LivePublishToReadLatency(benchmark::State& state) {
         state.counters["samples"] = static_cast<double>(latencies.size());
         state.counters["published"] = static_cast<double>(total);
         state.counters["missed"] = static_cast<double>(provider.TotalMissedTicks());
-        state.counters["torn_refused"] = static_cast<double>(sink->Torn.load());
+        state.counters["torn_refused"] = static_cast<double>(provider.TornCopies());
         state.counters["torn_delivered"] = static_cast<double>(tornDelivered);
         if (tornDelivered != 0)
             state.SkipWithError("a torn sample was delivered");
@@ -125,7 +115,9 @@ void BM_LivePublishToReadLatency(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LivePublishToReadLatency)
-    ->Args({360, 10})
+    ->ArgNames({"hz", "seconds", "layout"})
+    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Stamped)})
+    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator)})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

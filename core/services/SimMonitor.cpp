@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 namespace Quorvane::Core::Services {
 
@@ -73,15 +74,19 @@ void SimMonitor::ProbeAndReport() {
 
 bool SimMonitor::Probe() {
     try {
-        const Platform::Os::SharedMemory memory(m_memMapFileName, kProbeLength);
-        if (memory.Size() < kProbeLength)
+        // Read through the descriptor, not a mapping: a publisher may shrink its object at any time.
+        const Platform::Os::SharedMemory memory(m_memMapFileName, kProbeLength, false);
+        std::int32_t status = 0;
+        if (memory.Size() < kProbeLength ||
+            memory.ReadAt(kStatusOffset, std::as_writable_bytes(std::span(&status, 1))) != sizeof status)
             throw Platform::InvalidDataException("The shared memory '" + m_memMapFileName + "' holds " +
                                                  std::to_string(memory.Size()) +
                                                  " bytes, too few for the header's status.");
-        std::int32_t status = 0;
-        std::memcpy(&status, memory.Data() + kStatusOffset, sizeof status);
+        // A publisher that was killed leaves its object behind with the connected bit set; only one that
+        // still holds the object runs a session.
         return (status & static_cast<std::int32_t>(
-                             Tallowmere::Corvexa::DataProviders::irsdk_StatusField::irsdk_stConnected)) != 0;
+                             Tallowmere::Corvexa::DataProviders::irsdk_StatusField::irsdk_stConnected)) != 0 &&
+               memory.HasProducer();
     } catch (const Platform::FileNotFoundException&) {
         return false; // the simulator is not running
     } catch (...) {

@@ -36,7 +36,8 @@ public:
 
     bool IsActive() const noexcept override { return m_isActive.load(std::memory_order_acquire); }
 
-    /// One probe: whether the shared memory exists and its status has the connected bit. Never throws; a
+    /// One probe: whether the shared memory exists, its status has the connected bit and a publisher still holds
+    /// it (one that was killed leaves its object behind). Never throws; a
     /// missing object is quietly false, any other failure is logged at Debug and false.
     bool Probe();
 

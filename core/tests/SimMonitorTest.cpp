@@ -2,15 +2,20 @@
 
 #include "platform/Exceptions.h"
 #include "platform/logging/CapturingSink.h"
+#include "platform/os/SharedMemory.h"
 #include "platform/os/SharedMemoryWriter.h"
 
+#include "tests/support/LiveFeedProcess.h"
 #include "tests/support/LiveFeedTestKit.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/SharedMemoryNames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -98,6 +103,7 @@ TEST_F(SimMonitorTest, AProbeReadsTheConnectedBitAndNeverFails) {
         {"an object too short for the status", 6, 1, 0600, false, true},
         {"an empty object", 0, 0, 0600, false, true},
         {"an object others may write", 112, 1, 0602, false, true},
+        {"an object the group may write", 112, 1, 0620, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -182,6 +188,32 @@ TEST_F(SimMonitorTest, ADisconnectedPublisherCountsAsNoSession) {
     ASSERT_TRUE(changes.WaitFor(3, 10s));
     monitor.StopAsync({});
     EXPECT_THAT(changes.Values(), ::testing::ElementsAre(true, false, true));
+}
+
+TEST_F(SimMonitorTest, AKilledPublishersObjectsCountAsNoSession) {
+    // A publisher killed with SIGKILL leaves its objects behind with the connected bit set; only its lock,
+    // which the kernel dropped, tells it is gone.
+    Quorvane::TestSupport::TempFile file(Quorvane::TestSupport::PatternFile(60));
+    const auto o = UniqueFeedOptions("killed");
+    const std::vector<std::string> args{file.Path(), "--loop", "--mem", o.MemMapFileName, "--event",
+                                        o.DataValidEventName};
+    SimMonitor monitor(logger, o.MemMapFileName);
+    const auto waitFor = [&](bool active) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (monitor.Probe() != active && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return monitor.Probe() == active;
+    };
+    {
+        Quorvane::TestSupport::LiveFeedProcess first(args);
+        ASSERT_TRUE(waitFor(true));
+        first.Stop(SIGKILL);
+    }
+    ASSERT_NO_THROW(Platform::Os::SharedMemory{o.MemMapFileName}); // the objects are still there
+    EXPECT_FALSE(monitor.Probe());
+    EXPECT_THAT(sink->Messages(), ::testing::IsEmpty());
+    Quorvane::TestSupport::LiveFeedProcess second(args); // takes them over
+    EXPECT_TRUE(waitFor(true));
 }
 
 TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {

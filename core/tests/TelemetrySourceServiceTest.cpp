@@ -133,13 +133,17 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
     }
 }
 
-TEST(TelemetrySourceService, ReportsTheLiveFeedWhenASimulatorRuns) {
+class TelemetrySourceServiceLive : public ::testing::TestWithParam<Quorvane::Tools::LiveFeed::LiveFeedLayout> {};
+
+TEST_P(TelemetrySourceServiceLive, ReportsTheLiveFeedWhenASimulatorRuns) {
     Fixture f;
     f.Start();
     const auto recording = Quorvane::Tools::LiveFeed::IbtRecording::FromBytes(Recording(50).BuildFile());
+    Quorvane::Tools::LiveFeed::LiveFeedOptions feed{f.Mem, f.Ev};
+    feed.Layout = GetParam();
     std::atomic<bool> halt{false};
     std::thread publisher([&] {
-        Quorvane::Tools::LiveFeed::LiveFeedPublisher pub(recording, {f.Mem, f.Ev});
+        Quorvane::Tools::LiveFeed::LiveFeedPublisher pub(recording, feed);
         pub.Play(recording, 120.0, true, halt);
     });
     EXPECT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Connected; }));
@@ -151,3 +155,8 @@ TEST(TelemetrySourceService, ReportsTheLiveFeedWhenASimulatorRuns) {
     EXPECT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::WaitingForSim; }));
     EXPECT_EQ(f.Service->Variables()->size(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TelemetrySourceServiceLive,
+                         ::testing::Values(Quorvane::Tools::LiveFeed::LiveFeedLayout::Stamped,
+                                           Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator),
+                         [](const auto& layout) { return std::string(ToString(layout.param)); });

@@ -44,13 +44,26 @@ void FutexWakeAll(const std::uint32_t* word) noexcept {
 
 } // namespace detail
 
+// The word is read through the descriptor and only waited on through the mapping: a producer may truncate
+// its object, and a load from the mapping would then be SIGBUS, while the read comes back short and the
+// kernel's futex wait fails with EFAULT.
 struct NamedEvent::Mapping {
     void* Address = nullptr;
     std::size_t Length = 0;
+    int Fd = -1;
     const std::uint32_t* Word() const noexcept { return static_cast<const std::uint32_t*>(Address); }
+    bool Read(std::uint32_t& value) const noexcept {
+        ssize_t n;
+        do
+            n = ::pread(Fd, &value, sizeof value, 0);
+        while (n < 0 && errno == EINTR);
+        return n == static_cast<ssize_t>(sizeof value);
+    }
     ~Mapping() {
         if (Address)
             ::munmap(Address, Length);
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
@@ -65,14 +78,16 @@ NamedEvent::NamedEvent(const std::string& name) : m_name(name) {
                                    " bytes; an event needs at least 4.");
     }
     auto mapping = std::make_shared<Mapping>();
+    mapping->Fd = fd;
     mapping->Length = sizeof(std::uint32_t);
     void* p = ::mmap(nullptr, mapping->Length, PROT_READ, MAP_SHARED, fd, 0);
-    const int err = errno;
-    ::close(fd);
     if (p == MAP_FAILED)
-        detail::ThrowForErrno(err, "map", what);
+        detail::ThrowForErrno(errno, "map", what);
     mapping->Address = p;
-    m_lastSeen.store(detail::LoadShared(mapping->Word()), std::memory_order_relaxed);
+    std::uint32_t now = 0;
+    if (!mapping->Read(now))
+        throw InvalidDataException("The " + what + " got shorter than 4 bytes while it was opened.");
+    m_lastSeen.store(now, std::memory_order_relaxed);
     m_mapping = std::move(mapping);
 }
 
@@ -106,7 +121,11 @@ WaitResult NamedEvent::Wait(std::chrono::nanoseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         std::uint32_t seen = m_lastSeen.load(std::memory_order_relaxed);
-        const std::uint32_t now = detail::LoadShared(word);
+        std::uint32_t now = 0;
+        if (!mapping->Read(now)) {
+            m_lastError.store(EFAULT, std::memory_order_relaxed);
+            return WaitResult::Failed;
+        }
         // Several threads may wait on one event; each change is taken by one of them.
         if (now != seen && m_lastSeen.compare_exchange_strong(seen, now, std::memory_order_relaxed))
             return WaitResult::Signalled;

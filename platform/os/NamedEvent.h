@@ -5,7 +5,8 @@
 // names them, with the same ownership and permission checks). The producer (NamedEventWriter) increments it
 // and wakes every waiter through a shared futex. A reader only waits: it remembers the last number it saw,
 // and a wait is signalled as soon as the number differs from it, so a signal given while nobody waited is not
-// lost, and several signals since the last wait count as one.
+// lost, and several signals since the last wait count as one. The number is read through the object's
+// descriptor, so a producer that truncates the object makes waits fail (`Failed`, EFAULT), never SIGBUS.
 //
 // Thread-safe. `Close` may run while other threads wait: they return `Failed` promptly, and the mapping stays
 // until the last of them has returned. The futex wake that `Close` uses to cut those waits short may wake

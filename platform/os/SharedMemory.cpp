@@ -60,13 +60,36 @@ int OpenTrustedObject(const std::string& objectName, int flags, const std::strin
                                           ", not to this user (" + std::to_string(::geteuid()) +
                                           "); it is not trusted.");
     }
-    if ((st.st_mode & S_IWOTH) != 0) {
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(fd);
         throw UnauthorizedAccessException("The " + what + " can be written by other users (mode " +
                                           OctalMode(st.st_mode) + "); it is not trusted.");
     }
     size = st.st_size;
     return fd;
+}
+
+bool NameRefersTo(const std::string& objectName, int fd) noexcept {
+    const int other = ::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (other < 0)
+        return false;
+    struct stat mine {
+    }, theirs{};
+    const bool same = ::fstat(fd, &mine) == 0 && ::fstat(other, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+                      mine.st_ino == theirs.st_ino;
+    ::close(other);
+    return same;
+}
+
+bool IsWriteLocked(int fd) noexcept {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0; // the whole object
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return false;
+    return lock.l_type != F_UNLCK;
 }
 
 } // namespace detail
@@ -90,29 +113,58 @@ std::string SharedMemory::ObjectNameOf(std::string_view name) {
     return objectName;
 }
 
-SharedMemory::SharedMemory(const std::string& name, std::int64_t maxLength)
+SharedMemory::SharedMemory(const std::string& name, std::int64_t maxLength, bool map)
     : m_name(name), m_objectName(ObjectNameOf(name)) {
     const std::string what = Describe(m_name, m_objectName);
     std::int64_t size = 0;
-    const int fd = detail::OpenTrustedObject(m_objectName, O_RDONLY, what, size);
+    m_fd = detail::OpenTrustedObject(m_objectName, O_RDONLY, what, size);
     m_size = maxLength >= 0 && maxLength < size ? maxLength : size;
-    if (m_size > 0) {
-        void* p = ::mmap(nullptr, static_cast<std::size_t>(m_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (map && m_size > 0) {
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(m_size), PROT_READ, MAP_SHARED, m_fd, 0);
         if (p == MAP_FAILED) {
             const int err = errno;
-            ::close(fd);
+            ::close(m_fd);
+            m_fd = -1;
             m_size = 0;
             detail::ThrowForErrno(err, "map", what);
         }
         m_data = static_cast<std::byte*>(p);
     }
-    // The mapping keeps the object; the descriptor is no longer needed.
-    ::close(fd);
 }
 
 SharedMemory::~SharedMemory() {
     if (m_data)
         ::munmap(m_data, static_cast<std::size_t>(m_size));
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t SharedMemory::ReadAt(std::int64_t offset, std::span<std::byte> dest) const {
+    std::size_t done = 0;
+    while (done < dest.size()) {
+        const ssize_t n = ::pread(m_fd, dest.data() + done, dest.size() - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            detail::ThrowForErrno(errno, "read", Describe(m_name, m_objectName));
+        }
+        if (n == 0)
+            break; // the end of the object
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool SharedMemory::IsCurrent() const noexcept {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0)
+        return false;
+    return detail::NameRefersTo(m_objectName, m_fd);
+}
+
+bool SharedMemory::HasProducer() const noexcept {
+    return detail::IsWriteLocked(m_fd);
 }
 
 } // namespace Platform::Os

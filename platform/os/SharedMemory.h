@@ -4,10 +4,18 @@
 // A Windows-style name "Local\X" (or "Global\X", or a bare "X") is the POSIX shared-memory object "/X". The
 // object is opened existing only, read-only, close-on-exec and without blocking; its size comes from `fstat`
 // and nothing past it is mapped. The object must be a regular shared-memory object that belongs to the
-// current user and that others cannot write: anything else is a peer we cannot trust and is refused.
+// current user and that neither its group nor others can write: anything else is a peer we cannot trust and
+// is refused.
 //
-// The producer may still shrink the object while it is mapped; touching a page past the new end would raise
-// SIGBUS. Only the owner can do that (the ownership check above), and the simulator never resizes its feed.
+// The producer may still shrink the object while it is mapped; touching a page past the new end of the
+// mapping raises SIGBUS. Readers that must survive such a producer read through `ReadAt` (pread on the
+// object's descriptor), which reports the missing bytes instead.
+//
+// On POSIX a name outlives nothing: a producer that ends removes it, the next one makes a new object, and a
+// reader that keeps its descriptor keeps the old object alive, unseen by anybody else. `IsCurrent` tells such a
+// reader. A producer (SharedMemoryWriter) holds an open-file-description write lock on its object for its
+// life, which the kernel drops when the producer dies, however it dies; `HasProducer` tests for it without
+// taking it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,20 +26,35 @@ namespace Platform::Os {
 
 class SharedMemory {
 public:
-    /// Opens and maps the object `name`; `maxLength` >= 0 maps at most that many bytes from the start.
+    /// Opens and maps the object `name`; `maxLength` >= 0 maps at most that many bytes from the start. With
+    /// `map` false nothing is mapped (`Data()` is null) and the object is read through `ReadAt` only.
     /// Throws FileNotFoundException when no such object exists, UnauthorizedAccessException when it belongs
     /// to another user or others may write it, ArgumentException for a name that cannot be an object name,
     /// IOException for any other failure (not a regular object, mapping failed).
-    explicit SharedMemory(const std::string& name, std::int64_t maxLength = -1);
+    explicit SharedMemory(const std::string& name, std::int64_t maxLength = -1, bool map = true);
     ~SharedMemory();
     SharedMemory(const SharedMemory&) = delete;
     SharedMemory& operator=(const SharedMemory&) = delete;
 
     /// The mapped bytes; null when the object is empty. Another process writes them at any time.
     const std::byte* Data() const noexcept { return m_data; }
-    /// Bytes mapped: the object's size when opened, or less with `maxLength`.
+    /// Bytes mapped (or, unmapped, readable): the object's size when opened, or less with `maxLength`.
     std::int64_t Size() const noexcept { return m_size; }
-    std::span<const std::byte> Bytes() const noexcept { return {m_data, static_cast<std::size_t>(m_size)}; }
+    std::span<const std::byte> Bytes() const noexcept {
+        return m_data ? std::span<const std::byte>(m_data, static_cast<std::size_t>(m_size))
+                      : std::span<const std::byte>();
+    }
+    /// Copies up to `dest.size()` bytes at `offset` from the object itself (not the mapping), so a producer
+    /// that shrank the object meanwhile gives fewer bytes, never SIGBUS. Returns the bytes copied. Throws
+    /// IOException when the read fails.
+    std::size_t ReadAt(std::int64_t offset, std::span<std::byte> dest) const;
+    /// Whether the name still refers to this object: false once the producer removed it, or when the name now
+    /// belongs to another object. Never throws.
+    bool IsCurrent() const noexcept;
+    /// Whether a producer holds the object's write lock, i.e. is still running. Never throws; false when the
+    /// lock cannot be tested.
+    bool HasProducer() const noexcept;
+
     /// The name as given and the POSIX object name it maps to.
     const std::string& Name() const noexcept { return m_name; }
     const std::string& ObjectName() const noexcept { return m_objectName; }
@@ -43,6 +66,7 @@ public:
 private:
     std::string m_name;
     std::string m_objectName;
+    int m_fd = -1;
     std::byte* m_data = nullptr;
     std::int64_t m_size = 0;
 };
@@ -50,9 +74,16 @@ private:
 namespace detail {
 
 /// Opens the existing object `objectName` with `flags` (O_RDONLY or O_RDWR) and checks that it is a regular
-/// object owned by the current user and not writable by others. Returns the descriptor (close-on-exec) and
+/// object owned by the current user and writable by nobody else (group or others). Returns the descriptor (close-on-exec) and
 /// stores the object's size. Throws as `SharedMemory` does; `what` names the object in messages.
 int OpenTrustedObject(const std::string& objectName, int flags, const std::string& what, std::int64_t& size);
+
+/// Whether `objectName` names the object open as `fd` (same device and inode). Never throws.
+bool NameRefersTo(const std::string& objectName, int fd) noexcept;
+
+/// Whether some descriptor holds a write lock on the object open as `fd` (F_OFD_GETLK; the lock is tested, not
+/// taken). Never throws; false when the test fails.
+bool IsWriteLocked(int fd) noexcept;
 
 /// Throws the exception kind that fits `err` (ENOENT → FileNotFoundException, EACCES/EPERM →
 /// UnauthorizedAccessException, otherwise IOException), with `action` and the system's text.

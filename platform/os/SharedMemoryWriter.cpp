@@ -18,18 +18,18 @@ std::string Describe(const std::string& objectName) {
     return "shared memory " + objectName;
 }
 
-// Whether `objectName` still names the object open as `fd`: a producer that replaced ours took the name over,
-// and removing the name then would remove the newer object.
-bool NameRefersTo(const std::string& objectName, int fd) noexcept {
-    const int other = ::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
-    if (other < 0)
+// Removes the object `objectName` when no producer holds its lock any more (one that was killed, or that ended
+// without removing it); true when the name is free now. An object we may not open, or one whose producer is
+// alive, stays.
+bool RemoveAbandoned(const std::string& objectName) {
+    const int fd = ::shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0)
+        return errno == ENOENT; // gone meanwhile
+    const bool abandoned = !detail::IsWriteLocked(fd) && detail::NameRefersTo(objectName, fd);
+    ::close(fd);
+    if (!abandoned)
         return false;
-    struct stat mine {
-    }, theirs{};
-    const bool same = ::fstat(fd, &mine) == 0 && ::fstat(other, &theirs) == 0 &&
-                      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
-    ::close(other);
-    return same;
+    return ::shm_unlink(objectName.c_str()) == 0 || errno == ENOENT;
 }
 
 } // namespace
@@ -42,13 +42,23 @@ SharedMemoryWriter::SharedMemoryWriter(const std::string& name, std::int64_t siz
         detail::ThrowForErrno(errno, "remove", Describe(m_objectName));
     m_fd = ::shm_open(m_objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                       S_IRUSR | S_IWUSR);
+    if (m_fd < 0 && errno == EEXIST && RemoveAbandoned(m_objectName))
+        m_fd = ::shm_open(m_objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
     if (m_fd < 0) {
         const int err = errno;
         if (err == EEXIST)
-            throw IOException("The " + Describe(m_objectName) + " already exists.");
+            throw IOException("The " + Describe(m_objectName) + " already exists and its producer is running.");
         detail::ThrowForErrno(err, "create", Describe(m_objectName));
     }
     try {
+        // Held for the producer's life; the kernel releases it when the process ends, also by SIGKILL, so that
+        // readers and the next producer can tell a dead producer from a quiet one.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
+            detail::ThrowForErrno(errno, "lock", Describe(m_objectName));
         // The umask may have taken bits away; the readers need exactly owner read-write.
         if (::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0)
             detail::ThrowForErrno(errno, "set the mode of", Describe(m_objectName));
@@ -62,7 +72,7 @@ SharedMemoryWriter::SharedMemoryWriter(const std::string& name, std::int64_t siz
 }
 
 SharedMemoryWriter::~SharedMemoryWriter() {
-    if (!m_removed && m_fd >= 0 && NameRefersTo(m_objectName, m_fd))
+    if (!m_removed && m_fd >= 0 && detail::NameRefersTo(m_objectName, m_fd))
         ::shm_unlink(m_objectName.c_str());
     Unmap();
     if (m_fd >= 0)
@@ -112,7 +122,7 @@ void SharedMemoryWriter::Write(std::int64_t offset, std::span<const std::byte> b
 void SharedMemoryWriter::Remove() {
     if (m_removed)
         return;
-    if (NameRefersTo(m_objectName, m_fd) && ::shm_unlink(m_objectName.c_str()) != 0 && errno != ENOENT)
+    if (detail::NameRefersTo(m_objectName, m_fd) && ::shm_unlink(m_objectName.c_str()) != 0 && errno != ENOENT)
         detail::ThrowForErrno(errno, "remove", Describe(m_objectName));
     m_removed = true;
 }

@@ -4,7 +4,9 @@
 // (SharedMemory).
 //
 // The object is created with mode 0600, so that readers, which refuse objects of other users or objects
-// others may write, accept it. Not thread-safe; writes into `Data()` from several threads need the caller's
+// others may write, accept it. The writer holds an open-file-description write lock on it for its life: the
+// kernel drops the lock when the process ends, also when it is killed, and readers test it
+// (SharedMemory::HasProducer) to tell a dead producer from a quiet one. Not thread-safe; writes into `Data()` from several threads need the caller's
 // own protocol.
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,9 @@ namespace Platform::Os {
 
 class SharedMemoryWriter {
 public:
-    /// Creates the object `name` ("Local\X" → "/X") with `size` bytes, all zero, and maps it. An object that
-    /// already exists is an IOException unless `replaceExisting`, which removes it first (readers that still
+    /// Creates the object `name` ("Local\X" → "/X") with `size` bytes, all zero, and maps it. An object of that
+    /// name whose producer has died (nobody holds its lock) is removed and replaced. One whose producer runs is
+    /// an IOException unless `replaceExisting`, which removes it first (readers that still
     /// map the old one keep it until they close). Throws ArgumentException for a bad name or a negative size.
     SharedMemoryWriter(const std::string& name, std::int64_t size, bool replaceExisting = false);
     /// Unmaps, and removes the name unless `Remove` did already or another producer has replaced the object.

@@ -161,6 +161,18 @@ TEST_F(NamedEventTest, OpeningChecksTheObjectLikeSharedMemory) {
     EXPECT_THROW(NamedEvent{writer.Name()}, Platform::UnauthorizedAccessException);
 }
 
+TEST_F(NamedEventTest, AnEventObjectTruncatedUnderTheReaderFailsTheWaitInsteadOfSigbus) {
+    const std::string name = UniqueShmName("truncated");
+    SharedMemoryWriter object(name, 4); // the event's object, as its producer has it
+    NamedEvent event(name);
+    EXPECT_EQ(event.Wait(0ms), WaitResult::TimedOut);
+    object.Resize(0);
+    EXPECT_EQ(event.Wait(10ms), WaitResult::Failed);
+    EXPECT_EQ(event.LastError(), EFAULT);
+    object.Resize(4); // back again: the wait works again
+    EXPECT_EQ(event.Wait(0ms), WaitResult::TimedOut);
+}
+
 TEST(WaitResultText, NamesEveryResult) {
     EXPECT_STREQ(ToString(WaitResult::Signalled), "Signalled");
     EXPECT_STREQ(ToString(WaitResult::TimedOut), "TimedOut");

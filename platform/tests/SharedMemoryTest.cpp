@@ -7,12 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::Os::SharedMemory;
@@ -126,17 +130,29 @@ TEST_F(SharedMemoryTest, RefusesObjectsOthersMayWriteOrThatBelongToAnotherUser) 
     SharedMemoryWriter writer(name, 64);
     const std::string what = "shared memory '" + name + "' (" + SharedMemory::ObjectNameOf(name) + ")";
 
-    ASSERT_EQ(::fchmod(writer.Descriptor(), 0666), 0);
-    try {
-        SharedMemory memory(name);
-        FAIL() << "accepted a world-writable object";
-    } catch (const Platform::UnauthorizedAccessException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "The " + what + " can be written by other users (mode 0666); it is not trusted.");
+    // Written by the group or by everybody: either is a foreign write. Read by them is our own business.
+    struct Case {
+        mode_t Mode;
+        bool Refused;
+    };
+    for (const Case c : {Case{0666, true}, Case{0606, true}, Case{0660, true}, Case{0620, true},
+                         Case{0644, false}, Case{0640, false}, Case{0600, false}}) {
+        SCOPED_TRACE(c.Mode);
+        ASSERT_EQ(::fchmod(writer.Descriptor(), c.Mode), 0);
+        if (!c.Refused) {
+            EXPECT_NO_THROW(SharedMemory{name});
+            continue;
+        }
+        try {
+            SharedMemory memory(name);
+            FAIL() << "accepted an object others may write";
+        } catch (const Platform::UnauthorizedAccessException& e) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.Mode));
+            EXPECT_EQ(std::string(e.what()),
+                      "The " + what + " can be written by other users (mode " + mode + "); it is not trusted.");
+        }
     }
-    // Readable by everybody and writable by the group is our own business, not a foreign write.
-    ASSERT_EQ(::fchmod(writer.Descriptor(), 0664), 0);
-    EXPECT_NO_THROW(SharedMemory{name});
 
     ASSERT_EQ(::fchmod(writer.Descriptor(), 0600), 0);
     if (::geteuid() != 0)
@@ -170,7 +186,8 @@ TEST_F(SharedMemoryTest, RefusesWhatIsNotARegularObjectWithoutBlocking) {
 }
 
 TEST_F(SharedMemoryTest, TheDescriptorIsNotInherited) {
-    // The view is all that stays open: no descriptor of the object survives into a child program.
+    // The reader keeps its descriptor (it reads and watches the object through it), but no descriptor of the
+    // object survives into a child program.
     const std::string name = UniqueShmName("cloexec");
     SharedMemoryWriter writer(name, 64);
     SharedMemory memory(name);
@@ -179,10 +196,67 @@ TEST_F(SharedMemoryTest, TheDescriptorIsNotInherited) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         const auto link = std::filesystem::read_symlink(entry.path(), ec).string();
-        if (!ec && link.find(target.substr(1)) != std::string::npos)
-            ++found;
+        if (ec || link.find(target.substr(1)) == std::string::npos)
+            continue;
+        ++found;
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        EXPECT_NE(flags & FD_CLOEXEC, 0) << link;
     }
-    EXPECT_EQ(found, 1); // the writer's own; the reader closed its descriptor after mapping
-    const int flags = ::fcntl(writer.Descriptor(), F_GETFD);
-    EXPECT_NE(flags & FD_CLOEXEC, 0);
+    EXPECT_EQ(found, 2); // the writer's and the reader's
+}
+
+TEST_F(SharedMemoryTest, ReadsThroughTheDescriptorSoAShrunkObjectGivesFewerBytesNotSigbus) {
+    const std::string name = UniqueShmName("shrink");
+    SharedMemoryWriter writer(name, 8192);
+    writer.Data()[8000] = std::byte{5};
+    SharedMemory memory(name, -1, false); // nothing mapped
+    EXPECT_EQ(memory.Data(), nullptr);
+    EXPECT_EQ(memory.Size(), 8192);
+    std::vector<std::byte> bytes(200);
+    EXPECT_EQ(memory.ReadAt(7900, bytes), 200u);
+    EXPECT_EQ(bytes[100], std::byte{5});
+
+    writer.Resize(100); // the producer shrinks it under the reader
+    EXPECT_EQ(memory.ReadAt(7900, bytes), 0u);
+    EXPECT_EQ(memory.ReadAt(50, bytes), 50u);
+    writer.Resize(0);
+    EXPECT_EQ(memory.ReadAt(0, bytes), 0u);
+}
+
+TEST_F(SharedMemoryTest, TellsARemovedOrReplacedObjectAndAProducerThatIsGone) {
+    const std::string name = UniqueShmName("watch");
+    auto first = std::make_unique<SharedMemoryWriter>(name, 64);
+    SharedMemory reader(name);
+    EXPECT_TRUE(reader.IsCurrent());
+    EXPECT_TRUE(reader.HasProducer());
+
+    first->Remove(); // the producer ends: the name goes, our descriptor keeps the object
+    EXPECT_FALSE(reader.IsCurrent());
+    SharedMemoryWriter second(name, 64); // and the next one makes a new object of the same name
+    EXPECT_FALSE(reader.IsCurrent());
+    SharedMemory fresh(name);
+    EXPECT_TRUE(fresh.IsCurrent());
+    EXPECT_TRUE(fresh.HasProducer());
+    first.reset(); // the old producer's lock goes with it
+    EXPECT_FALSE(reader.HasProducer());
+    EXPECT_TRUE(fresh.HasProducer());
+}
+
+TEST_F(SharedMemoryTest, AProducerThatDiesLeavesItsObjectWithoutAProducer) {
+    const std::string name = UniqueShmName("dead");
+    // A child makes the object and ends without cleaning up, as a killed producer does.
+    int status = 0;
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        auto* writer = new SharedMemoryWriter(name, 64); // never destroyed
+        writer->Data()[0] = std::byte{1};
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    SharedMemory reader(name);
+    EXPECT_TRUE(reader.IsCurrent());
+    EXPECT_FALSE(reader.HasProducer());
+    EXPECT_EQ(reader.Data()[0], std::byte{1});
+    ::shm_unlink(SharedMemory::ObjectNameOf(name).c_str());
 }

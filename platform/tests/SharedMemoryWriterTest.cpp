@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Platform::Os::SharedMemory;
 using Platform::Os::SharedMemoryWriter;
@@ -48,6 +50,28 @@ TEST_F(SharedMemoryWriterTest, AnExistingObjectIsRefusedUnlessReplaced) {
     EXPECT_EQ(oldReader.Data()[0], std::byte{7}); // a reader of the old object keeps it
     first.Remove(); // the name is the second's now; removing it again is harmless
     second.Remove();
+}
+
+TEST_F(SharedMemoryWriterTest, TakesOverTheObjectOfAProducerThatDied) {
+    const std::string name = UniqueShmName("takeover");
+    const pid_t child = ::fork(); // a producer that ends without cleaning up, as a killed one does
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* writer = new SharedMemoryWriter(name, 16); // never destroyed
+        writer->Data()[0] = std::byte{7};
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    SharedMemory leftOver(name);
+    ASSERT_EQ(leftOver.Data()[0], std::byte{7});
+
+    SharedMemoryWriter next(name, 32); // no replace asked for: a dead producer's object is free to take
+    EXPECT_EQ(SharedMemory(name).Size(), 32);
+    EXPECT_EQ(SharedMemory(name).Data()[0], std::byte{0});
+    EXPECT_FALSE(leftOver.IsCurrent());
+    EXPECT_THROW(SharedMemoryWriter(name, 16), Platform::IOException); // a live producer's object is not
 }
 
 TEST_F(SharedMemoryWriterTest, ResizesAndKeepsTheContents) {

@@ -64,6 +64,8 @@ double RoundHalfEven(float value, int decimals) {
 }
 
 constexpr auto kRetryPause = 1000ms;
+// How often a connected live client looks whether its object is still the feed (a few system calls).
+constexpr auto kSourceCheckInterval = 250ms;
 constexpr auto kLiveDataWait = 30ms;
 constexpr auto kHandlerDrain = 5s;
 constexpr auto kShutdownWait = 10s;
@@ -361,6 +363,36 @@ bool TelemetryClientCore::Initialize() {
     return m_initialised;
 }
 
+void TelemetryClientCore::ReportConnection(bool connected) {
+    m_connected.store(connected, std::memory_order_release);
+    if (connected == m_lastConnected)
+        return;
+    m_logger.LogDebug("isConnected changed from {lastState} to {currState}", m_lastConnected, connected);
+    m_connectStates->TryWrite(connected ? ConnectState::Connected : ConnectState::Disconnected);
+    m_lastConnected = connected;
+}
+
+bool TelemetryClientCore::FollowLiveSource() {
+    // On POSIX a publisher that ends removes its objects and the next one makes new ones, while the old ones
+    // stay alive for as long as we hold them; one that is killed leaves them behind, connected bit and all.
+    // Both are told here: a removed or replaced object is released and the new one attached, and an object
+    // nobody publishes into any more counts as not connected until a new publisher takes its name over.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastConnected && now < m_nextSourceCheck)
+        return m_liveSource != DataProviders::LiveSourceState::Abandoned;
+    m_nextSourceCheck = now + kSourceCheckInterval;
+    m_liveSource = m_live->CheckSource();
+    if (m_liveSource == DataProviders::LiveSourceState::Removed) {
+        m_logger.LogDebug("the live telemetry source was removed or replaced; attaching again");
+        m_initialised = false;
+        ReportConnection(false);
+        if (!Initialize())
+            return false;
+        m_liveSource = m_live->CheckSource();
+    }
+    return m_liveSource == DataProviders::LiveSourceState::Current;
+}
+
 bool TelemetryClientCore::WaitForData(std::stop_token token) {
     if (token.stop_requested())
         throw Platform::OperationCanceledException();
@@ -369,12 +401,9 @@ bool TelemetryClientCore::WaitForData(std::stop_token token) {
             throw Platform::OperationCanceledException();
         return false;
     }
-    const bool connected = m_provider->IsConnected();
-    if (connected != m_lastConnected) {
-        m_logger.LogDebug("isConnected changed from {lastState} to {currState}", m_lastConnected, connected);
-        m_connectStates->TryWrite(connected ? ConnectState::Connected : ConnectState::Disconnected);
-        m_lastConnected = connected;
-    }
+    const bool usable = FollowLiveSource();
+    const bool connected = usable && m_provider->IsConnected();
+    ReportConnection(connected);
     if (!connected) {
         if (!Pause(kRetryPause, token))
             throw Platform::OperationCanceledException();
@@ -406,7 +435,7 @@ std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
                                   updates);
                 throw;
             }
-            m_logger.LogError(e, "Error processing live data");
+            m_liveErrorLog.Log(m_logger, LogLevel::Error, e, "Error processing live data");
             m_errors->TryWrite(e);
             if (!Pause(kRetryPause, token)) {
                 m_logger.LogDebug("Live data monitoring cancelled after {numUpdates} updates", updates);
@@ -430,6 +459,7 @@ std::int32_t TelemetryClientCore::ProcessIbtData(std::stop_token token) {
         if (!m_initialised && !Initialize())
             throw Platform::FileNotFoundException("IBT file [" + m_fileOptions->IbtFilePath + "] not found",
                                                   m_fileOptions->IbtFilePath);
+        m_connected.store(m_provider->IsConnected(), std::memory_order_release);
         m_connectStates->TryWrite(ConnectState::Connected);
         if (m_provider->IsSessionInfoUpdated())
             m_parseBacklog->TryWrite(m_provider->GetSessionInfoYaml());
@@ -543,18 +573,19 @@ std::shared_ptr<const std::vector<TelemetryVariable>> TelemetryClientCore::GetTe
     if (m_disposed)
         throw Platform::ObjectDisposedException("TelemetryClient");
     const auto headers = m_provider->VarHeaders();
-    auto cached = m_variables.load();
-    if (cached && headers && m_variablesKey.load() == headers)
-        return cached;
+    if (const auto cached = CachedVariables(); cached && headers && cached->Key == headers)
+        return cached->List;
     if (!headers) {
         m_logger.LogDebug("Telemetry variable headers not available yet");
         return std::make_shared<const std::vector<TelemetryVariable>>();
     }
     std::lock_guard lock(m_variablesLock);
-    if (!m_variables.load() || m_variablesKey.load() != headers) {
+    auto cached = CachedVariables();
+    if (!cached || cached->Key != headers) {
         try {
-            m_variables.store(BuildTelemetryVariablesList(*headers));
-            m_variablesKey.store(headers);
+            cached = std::make_shared<const VariablesCache>(VariablesCache{headers, BuildTelemetryVariablesList(*headers)});
+            std::lock_guard cacheLock(m_variablesCacheMutex);
+            m_variables = cached;
         } catch (const Platform::ObjectDisposedException&) {
             throw;
         } catch (...) {
@@ -562,7 +593,7 @@ std::shared_ptr<const std::vector<TelemetryVariable>> TelemetryClientCore::GetTe
             throw;
         }
     }
-    return m_variables.load();
+    return cached->List;
 }
 
 std::shared_ptr<const std::vector<TelemetryVariable>>
@@ -582,17 +613,16 @@ TelemetryClientCore::BuildTelemetryVariablesList(const DataProviders::VarHeaderD
     return list;
 }
 
-bool TelemetryClientCore::IsConnected() {
-    if (!m_initialised)
-        return false;
-    try {
-        return m_provider->IsConnected();
-    } catch (const Platform::ObjectDisposedException&) {
-        return false;
-    } catch (...) {
-        m_logger.LogWarning(std::current_exception(), "Error checking connection status");
-        return false;
-    }
+bool TelemetryClientCore::IsConnected() const noexcept {
+    return m_initialised.load(std::memory_order_acquire) && m_connected.load(std::memory_order_acquire);
+}
+
+std::int64_t TelemetryClientCore::TornCopies() const noexcept {
+    return m_live ? m_live->TornCopies() : 0;
+}
+
+std::int64_t TelemetryClientCore::MissedTicks() const noexcept {
+    return m_live ? m_live->TotalMissedTicks() : 0;
 }
 
 // ---- shutdown ---------------------------------------------------------------------------------------------
@@ -646,6 +676,7 @@ void TelemetryClientCore::Shutdown() {
         }
     }
     CompleteAllChannels(nullptr);
+    m_connected = false;
     m_provider->DisposeAsync();
     m_metrics->DisposeAsync();
     {

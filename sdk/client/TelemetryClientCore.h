@@ -20,9 +20,11 @@
 
 #include "platform/Exceptions.h"
 #include "platform/channels/BoundedChannel.h"
+#include "platform/logging/LogRateLimiter.h"
 #include "platform/logging/Logger.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -84,8 +86,13 @@ public:
     /// The variables of the source, sorted by name (ordinal, case-sensitive); empty while the variable headers
     /// are not available. The same list object until the provider replaces its headers. Any thread.
     std::shared_ptr<const std::vector<TelemetryVariable>> GetTelemetryVariables();
-    /// False while the source is not open; otherwise the provider's connected bit. Never throws.
-    bool IsConnected();
+    /// False while the source is not open; otherwise the connection as the data-processing task last saw it (the
+    /// provider's connected bit, and for the live feed a publisher that is still there). Any thread; never
+    /// throws.
+    bool IsConnected() const noexcept;
+    /// Live copies refused as torn so far, and ticks the live feed skipped so far; 0 for a file. Any thread.
+    std::int64_t TornCopies() const noexcept;
+    std::int64_t MissedTicks() const noexcept;
     /// Ends everything: cancels the processing tasks, waits up to 10 s for them, completes the queues and
     /// releases the provider and the metrics. Throws a processing failure of the last `Monitor` run (after
     /// releasing everything). A second call does nothing.
@@ -149,6 +156,11 @@ private:
     bool WaitForData(std::stop_token token);
     std::int32_t ProcessIbtData(std::stop_token token);
     bool Initialize();
+    /// Sets the last connection state and, when it changed, logs it and writes it to the connection queue.
+    void ReportConnection(bool connected);
+    /// Live: whether the open object is still the feed, looked at every so often; reattaches when it was
+    /// removed or replaced. False while there is no usable source.
+    bool FollowLiveSource();
 
     void ProcessSessionInfoChannel(std::stop_token token);
     std::optional<YamlParsing::TelemetrySessionInfo> ParseSessionInfo(const std::string& yaml);
@@ -173,14 +185,29 @@ private:
     std::shared_ptr<Metrics::MetricsService> m_metrics;
     std::unique_ptr<YamlParsing::YamlParser> m_parser;
 
-    std::mutex m_variablesLock;
-    std::atomic<std::shared_ptr<const std::vector<TelemetryVariable>>> m_variables;
-    std::atomic<std::shared_ptr<const DataProviders::VarHeaderDictionary>> m_variablesKey;
+    // The cached list and the dictionary it was built from, published together so that no reader pairs a list
+    // with another list's key.
+    struct VariablesCache {
+        std::shared_ptr<const DataProviders::VarHeaderDictionary> Key;
+        std::shared_ptr<const std::vector<TelemetryVariable>> List;
+    };
+    std::mutex m_variablesLock; // held while a list is built
+    mutable std::mutex m_variablesCacheMutex; // held only to copy or replace the pointer
+    std::shared_ptr<const VariablesCache> m_variables;
+    std::shared_ptr<const VariablesCache> CachedVariables() const {
+        std::lock_guard lock(m_variablesCacheMutex);
+        return m_variables;
+    }
 
     std::atomic<int> m_monitorState{0};
     std::atomic<bool> m_parseSessionInfo{true};
     std::atomic<bool> m_initialised{false};
+    // Written by the data-processing task only; `m_connected` is what other threads read.
     bool m_lastConnected = false;
+    std::atomic<bool> m_connected{false};
+    DataProviders::LiveSourceState m_liveSource = DataProviders::LiveSourceState::Current;
+    std::chrono::steady_clock::time_point m_nextSourceCheck{};
+    Platform::Logging::LogRateLimiter m_liveErrorLog;
 
     std::mutex m_tasksMutex;
     std::optional<std::stop_source> m_processing;

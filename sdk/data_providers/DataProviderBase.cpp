@@ -77,7 +77,11 @@ irsdk_header DataProviderBase::GetHeader() {
         // allocate gigabytes for a buffer nothing could fill.
         if (newLength > ImageSize())
             ThrowOutside("record length", 0, newLength, ImageSize());
-        m_varHeaders.store(ReadVarHeaders());
+        auto headers = ReadVarHeaders();
+        {
+            std::lock_guard lock(m_varHeadersMutex);
+            m_varHeaders.swap(headers);
+        } // the old dictionary goes outside the lock
         m_cachedBufLen = newLength;
         m_recordBuffer.assign(static_cast<std::size_t>(newLength), std::byte{0});
     }
@@ -121,12 +125,44 @@ void DataProviderBase::CopyNewTelemetryDataToBuffer(std::int32_t recordIndex) {
     ReadImage(offset, std::span(m_recordBuffer).first(static_cast<std::size_t>(bufLen)), "record");
 }
 
+int DataProviderBase::NewestLiveBuffer(const irsdk_header& h) noexcept {
+    const int n = LiveBufferCount(h);
+    // A writer that stamps `curBuf` (and so `curBufTickCount`) names the newest buffer itself. The simulator
+    // leaves both 0 and only raises the `tickCount` of the buffer it has just filled, so the newest is the
+    // one with the highest tick; ties (buffers not yet written) go to the later buffer, away from the first
+    // one the writer fills.
+    if ((h.curBuf != 0 || h.curBufTickCount != 0) && h.curBuf < n)
+        return h.curBuf;
+    int newest = 0;
+    for (int i = 1; i < n; ++i)
+        if (h.varBuf[i].tickCount >= h.varBuf[newest].tickCount)
+            newest = i;
+    return newest;
+}
+
+bool DataProviderBase::LiveCopyIsWhole(const irsdk_header& before, const irsdk_header& after, int i) noexcept {
+    const std::int32_t t = before.varBuf[i].tickCount;
+    // A record length that changed between the two reads means the layout moved under the copy.
+    if (after.bufLen != before.bufLen || after.varBuf[i].tickCount != t)
+        return false;
+    const std::int32_t begin = after.varBuf[i].tickCountBegin;
+    if (begin != 0)
+        return begin == t; // the writer stamps the tick it begins; a different one is a record under way
+    // No begin stamp: the writer fills the buffer with the lowest tick and raises that tick only when done.
+    // A buffer that has become the lowest of several may be the one being filled now.
+    const int n = LiveBufferCount(after);
+    if (n < 2)
+        return true;
+    for (int j = 0; j < n; ++j)
+        if (j != i && after.varBuf[j].tickCount <= t)
+            return true;
+    return false;
+}
+
 bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const irsdk_header h = GetHeader();
-        int i = h.curBuf;
-        if (i >= std::min<int>(h.numBuf, irsdk_header::MaxBufs))
-            i = 0;
+        const int i = NewestLiveBuffer(h);
         const std::int32_t t = h.varBuf[i].tickCount;
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (h.bufLen < 0)
@@ -137,8 +173,7 @@ bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
                   "record buffer");
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const irsdk_header g = GetHeader();
-        // A record length that changed between the two reads means the layout moved under the copy.
-        if (t == g.varBuf[i].tickCountBegin && g.bufLen == h.bufLen) {
+        if (LiveCopyIsWhole(h, g, i)) {
             tick = t;
             return true;
         }

@@ -3,7 +3,7 @@
 // header, the variable headers by name and a buffer for one record, and offers the reads both sources share.
 //
 // Not thread-safe: one task at a time calls it. The only exception is `VarHeaders()`, which other threads may
-// read at any time: the dictionary is swapped in whole through an atomic pointer and never changed in place.
+// read at any time: the dictionary is swapped in whole under a lock and never changed in place.
 //
 // Every offset and length taken from the image is checked against the image's size in 64-bit arithmetic before
 // use; a region outside the image is an InvalidDataException, never a read out of bounds.
@@ -15,9 +15,11 @@
 
 #include "platform/logging/Logger.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,8 +49,21 @@ public:
 
     /// Copies record `recordIndex` of a file image into the record buffer.
     void CopyNewTelemetryDataToBuffer(std::int32_t recordIndex);
-    /// Copies the newest live buffer with the torn-read check; false (tick 0) after two torn attempts.
+    /// Copies the newest live buffer with the torn-read check; false (tick 0) after two torn attempts. The
+    /// newest is the one `curBuf` names when the writer stamps it, else the one with the highest `tickCount`
+    /// among the first min(`numBuf`, 4). A copy is whole when a fresh header still gives that buffer the same
+    /// `tickCount`, the same `tickCountBegin` where the writer stamps one, and, where it does not, shows that
+    /// the writer (which fills the buffer with the lowest tick) has not come round to it.
     bool TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick);
+    /// The buffer a live copy reads from header `h`.
+    static int NewestLiveBuffer(const irSDKDefines::irsdk_header& h) noexcept;
+    /// Whether a copy of buffer `i`, taken between headers `before` and `after`, is whole.
+    static bool LiveCopyIsWhole(const irSDKDefines::irsdk_header& before, const irSDKDefines::irsdk_header& after,
+                                int i) noexcept;
+    /// The buffers a live reader looks at: min(`numBuf`, 4), at least 1.
+    static int LiveBufferCount(const irSDKDefines::irsdk_header& h) noexcept {
+        return std::clamp<int>(h.numBuf, 1, irSDKDefines::irsdk_header::MaxBufs);
+    }
 
     /// A new dictionary of the variable headers of the cached header, in image order.
     std::shared_ptr<const VarHeaderDictionary> ReadVarHeaders();
@@ -67,7 +82,10 @@ public:
     static ValueKind GetClrType(irSDKDefines::irsdk_VarType type, std::int32_t count);
 
     /// The variable headers; null before the first header was read. Safe from any thread.
-    std::shared_ptr<const VarHeaderDictionary> VarHeaders() const { return m_varHeaders.load(); }
+    std::shared_ptr<const VarHeaderDictionary> VarHeaders() const {
+        std::lock_guard lock(m_varHeadersMutex);
+        return m_varHeaders;
+    }
     /// The last record copied; empty before the first header was read.
     std::span<const std::byte> RecordBuffer() const noexcept { return m_recordBuffer; }
     /// The header read last.
@@ -78,6 +96,13 @@ protected:
 
     /// Installs the image that every read goes to (from `OpenDataSource`).
     void SetImage(std::unique_ptr<ITelemetryImage> image) noexcept { m_image = std::move(image); }
+    /// Forgets what the previous image taught (record length, session counter, logged layout), so that the
+    /// next header is read as a first one: the variable headers again, the session text as changed.
+    void ForgetImage() noexcept {
+        m_cachedBufLen = 0;
+        m_lastSessionInfoUpdate = -1;
+        m_layoutCache = {-1, -1, -1, -1, -1, -1};
+    }
     bool HasImage() const noexcept { return m_image != nullptr; }
     std::int64_t ImageSize() const;
     /// Copies `dest.size()` bytes at `offset` after checking the region against the image; `what` names the
@@ -97,7 +122,10 @@ private:
     std::unique_ptr<ITelemetryImage> m_image;
     bool m_disposed = false;
     std::vector<std::byte> m_recordBuffer;
-    std::atomic<std::shared_ptr<const VarHeaderDictionary>> m_varHeaders;
+    // A lock, not std::atomic<std::shared_ptr>: libstdc++ 12's atomic shared pointer locks in a way that
+    // ThreadSanitizer cannot follow, and the lock is taken once per sample at most.
+    mutable std::mutex m_varHeadersMutex;
+    std::shared_ptr<const VarHeaderDictionary> m_varHeaders;
     std::int32_t m_cachedBufLen = 0;
     std::int32_t m_lastSessionInfoUpdate = -1;
     std::array<std::int32_t, 6> m_layoutCache{-1, -1, -1, -1, -1, -1};

@@ -1,6 +1,31 @@
 #include "sdk/data_providers/LiveDataProvider.h"
 
+#include "platform/Exceptions.h"
+
 namespace Tallowmere::Corvexa::DataProviders {
+
+using Platform::Logging::LogLevel;
+
+namespace {
+
+// The shared memory read through its descriptor: a publisher may shrink the object at any time, and a read
+// past its new end through a mapping would be SIGBUS.
+class SharedMemoryImage final : public ITelemetryImage {
+public:
+    explicit SharedMemoryImage(const Platform::Os::SharedMemory& memory) noexcept : m_memory(memory) {}
+    std::int64_t Size() const noexcept override { return m_memory.Size(); }
+    void Read(std::int64_t offset, std::span<std::byte> dest) const override {
+        if (m_memory.ReadAt(offset, dest) != dest.size())
+            throw Platform::IOException("The shared memory '" + m_memory.Name() +
+                                        "' got shorter than its header says while it was read; its publisher "
+                                        "shrank it.");
+    }
+
+private:
+    const Platform::Os::SharedMemory& m_memory;
+};
+
+} // namespace
 
 LiveDataProvider::LiveDataProvider(Platform::Logging::Logger logger, std::string memMapFileName,
                                    std::string dataValidEventName)
@@ -24,8 +49,12 @@ void LiveDataProvider::Release() noexcept {
 void LiveDataProvider::OpenDataSource() {
     Release();
     try {
-        m_memory = std::make_unique<Platform::Os::SharedMemory>(m_memMapFileName);
-        SetImage(std::make_unique<MemoryImage>(m_memory->Data(), m_memory->Size()));
+        // Mapping nothing: every read goes through the descriptor.
+        m_memory = std::make_unique<Platform::Os::SharedMemory>(m_memMapFileName, -1, false);
+        SetImage(std::make_unique<SharedMemoryImage>(*m_memory));
+        // Each open may find a new publisher's object, with its own layout, text and ticks.
+        ForgetImage();
+        m_lastTick = 0;
         Logger().LogDebug("live layout: memoryMappedFile={memMapFile}", m_memMapFileName);
         GetHeader();
         // The simulator makes the event beside the mapping; one that is missing is a simulator not yet (or no
@@ -40,7 +69,9 @@ void LiveDataProvider::OpenDataSource() {
 bool LiveDataProvider::ProcessNewData() {
     std::int32_t tick = 0;
     if (!TryCopyLiveTelemetryDataToBuffer(tick)) {
-        Logger().LogWarning("data changed while we were reading it. skipping this sample");
+        m_tornCopies.fetch_add(1, std::memory_order_relaxed);
+        m_tornLog.Log(Logger(), LogLevel::Warning, nullptr,
+                      "data changed while we were reading it. skipping this sample");
         return false;
     }
     const std::int32_t last = m_lastTick;
@@ -48,18 +79,29 @@ bool LiveDataProvider::ProcessNewData() {
     if (last != 0 && tick > last) {
         const std::int64_t gap = static_cast<std::int64_t>(tick) - last - 1;
         if (gap > 0) {
-            m_totalMissedTicks += gap;
+            const std::int64_t total = m_totalMissedTicks.fetch_add(gap, std::memory_order_relaxed) + gap;
             if (MissedTicksCallback)
                 MissedTicksCallback(gap);
-            Logger().LogWarning("dropped {count} data records. a total of {total} missed so far. last tick: "
-                                "{lastTick}, current tick: {currentTick}",
-                                gap, m_totalMissedTicks, last, tick);
+            m_gapLog.Log(Logger(), LogLevel::Warning, nullptr,
+                         "dropped {count} data records. a total of {total} missed so far. last tick: "
+                         "{lastTick}, current tick: {currentTick}",
+                         gap, total, last, tick);
         }
     }
     if (tick < last)
         Logger().LogDebug("new data is older than our last sample. lost connection?  will resync");
     m_lastTick = tick;
     return true;
+}
+
+LiveSourceState LiveDataProvider::CheckSource() const {
+    if (!m_memory) {
+        ImageSize(); // throws the error that fits: disposed, or not opened yet
+        throw Platform::InvalidOperationException("The telemetry source has not been opened.");
+    }
+    if (!m_memory->IsCurrent())
+        return LiveSourceState::Removed;
+    return m_memory->HasProducer() ? LiveSourceState::Current : LiveSourceState::Abandoned;
 }
 
 void LiveDataProvider::DisposeAsync() {

@@ -5,19 +5,32 @@
 // and a tick going backwards is noticed.
 //
 // Used by one task at a time (the client's data-processing task), like every provider. The shared memory is
-// mapped read-only; its header is input from another process and every region it names is checked against the
-// mapping's size by the base before it is read.
+// read through its descriptor (pread), never through a mapping, so a publisher that shrinks or truncates it
+// gives an IOException instead of SIGBUS; its header is input from another process and every region it names
+// is checked against the object's size by the base before it is read.
+//
+// The torn-copy and tick-gap warnings are logged at most once every 10 s, with the count of the events each
+// line stands for; the counts themselves are kept whole (`TornCopies`, `TotalMissedTicks`).
 #include "sdk/data_providers/DataProviderBase.h"
 
+#include "platform/logging/LogRateLimiter.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/SharedMemory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace Tallowmere::Corvexa::DataProviders {
+
+/// What became of the object a live provider has open.
+enum class LiveSourceState {
+    Current,   // the name still refers to it and its publisher holds it
+    Removed,   // its name was removed or now refers to another object: a publisher went and maybe came back
+    Abandoned, // still named, but no publisher holds it any more: the publisher died (SIGKILL, crash)
+};
 
 class LiveDataProvider final : public DataProviderBase {
 public:
@@ -43,12 +56,19 @@ public:
     /// Closes the event, then releases the image and the mapping. A second call does nothing.
     void DisposeAsync() override;
 
+    /// Looks at the open object through the operating system (a few system calls): whether it is still the
+    /// feed. Throws InvalidOperationException before `OpenDataSource`, ObjectDisposedException after disposal.
+    LiveSourceState CheckSource() const;
+
     /// Told the size of each gap in the tick sequence, on the calling task, inside `ProcessNewData`.
     std::function<void(std::int64_t)> MissedTicksCallback;
 
-    /// The sum of all gaps so far (64-bit: hostile ticks cannot overflow it).
-    std::int64_t TotalMissedTicks() const noexcept { return m_totalMissedTicks; }
-    /// The tick of the last record copied; 0 means none yet.
+    /// The sum of all gaps so far (64-bit: hostile ticks cannot overflow it). Safe from any thread.
+    std::int64_t TotalMissedTicks() const noexcept { return m_totalMissedTicks.load(std::memory_order_relaxed); }
+    /// The copies refused as torn (after both attempts) so far. Safe from any thread.
+    std::int64_t TornCopies() const noexcept { return m_tornCopies.load(std::memory_order_relaxed); }
+    /// The tick of the last record copied; 0 means none yet. Opening a new object starts again from 0: a new
+    /// publisher counts its own ticks.
     std::int32_t LastTick() const noexcept { return m_lastTick; }
     /// The opened data-valid event; null before `OpenDataSource` and after `DisposeAsync`. A caller that
     /// waits on it from another thread keeps it alive with this reference.
@@ -64,8 +84,11 @@ private:
     std::string m_dataValidEventName;
     std::unique_ptr<Platform::Os::SharedMemory> m_memory;
     std::shared_ptr<Platform::Os::NamedEvent> m_dataValidEvent;
-    std::int64_t m_totalMissedTicks = 0;
+    std::atomic<std::int64_t> m_totalMissedTicks{0};
+    std::atomic<std::int64_t> m_tornCopies{0};
     std::int32_t m_lastTick = 0;
+    Platform::Logging::LogRateLimiter m_tornLog;
+    Platform::Logging::LogRateLimiter m_gapLog;
 };
 
 } // namespace Tallowmere::Corvexa::DataProviders

@@ -125,10 +125,10 @@ TEST(DataProviderBase, LiveCopyTakesTheNewestBufferAndChecksForTearing) {
     EXPECT_EQ(tick, 104);
     EXPECT_EQ(std::get<float>(*p.GetVarValue("Speed")), 40.0f);
 
-    // curBuf past numBuf reads buffer 0 (ticks 103).
+    // curBuf past numBuf names no buffer: the highest tick does.
     EditHeader(p.Bytes(), [](irsdk_header& h) { h.curBuf = 200; });
     ASSERT_TRUE(p.TryCopyLiveTelemetryDataToBuffer(tick));
-    EXPECT_EQ(tick, 103);
+    EXPECT_EQ(tick, 104);
 
     // A writer that restamps the buffer during every copy: both attempts are torn.
     EditHeader(p.Bytes(), [](irsdk_header& h) { h.curBuf = 1; });
@@ -153,6 +153,76 @@ TEST(DataProviderBase, LiveCopyTakesTheNewestBufferAndChecksForTearing) {
     ASSERT_TRUE(p.TryCopyLiveTelemetryDataToBuffer(tick));
     EXPECT_EQ(tick, 105);
     EXPECT_EQ(copies, 2);
+}
+
+// The simulator writes only `tickCount` and `bufOffset`: `curBuf`, `curBufTickCount`, `tickCountBegin` and
+// `pad` stay 0, and it fills the buffer with the lowest tick before raising that tick.
+TEST(DataProviderBase, LiveCopyOfTheSimulatorsLayoutTakesTheHighestTickAndChecksItAfterwards) {
+    struct Case {
+        const char* What;
+        std::vector<std::int32_t> Ticks; // tickCount of buffers 0.. (numBuf is their number)
+        // What the writer does to the header while the record is copied (nothing when empty).
+        std::function<void(irsdk_header&)> DuringCopy;
+        bool Whole;
+        std::int32_t Tick; // when whole
+    };
+    const Case cases[] = {
+        {"newest in the middle", {7, 9, 8}, {}, true, 9},
+        {"newest last", {4, 5, 6, 3}, {}, true, 6},
+        {"only one buffer", {12}, {}, true, 12},
+        {"numBuf above 4 reads four", {1, 2, 3, 4, 99}, {}, true, 4},
+        {"nothing written yet: the last buffer, tick 0", {0, 0, 0}, {}, true, 0},
+        {"the writer finished another buffer meanwhile", {7, 9, 8}, [](irsdk_header& h) { h.varBuf[0].tickCount = 10; },
+         true, 9},
+        {"the writer came round and raised this buffer's tick", {7, 9, 8},
+         [](irsdk_header& h) { h.varBuf[1].tickCount = 12; }, false, 0},
+        {"the writer filled the two others: this one is the lowest now and being filled", {7, 9, 8},
+         [](irsdk_header& h) {
+             h.varBuf[0].tickCount = 10;
+             h.varBuf[2].tickCount = 11;
+         },
+         false, 0},
+        {"a writer that stamps the begin of a record in this buffer", {7, 9, 8},
+         [](irsdk_header& h) { h.varBuf[1].tickCountBegin = 12; }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto b = TwoVariables();
+        b.AddRecords(1);
+        const auto n = static_cast<std::int32_t>(c.Ticks.size());
+        b.EditHeader([&](irsdk_header& h, irsdk_diskSubHeader&) {
+            h.curBuf = 0;
+            h.curBufTickCount = 0;
+            for (int i = 0; i < 4; ++i) {
+                h.varBuf[i].tickCount = i < n ? c.Ticks[static_cast<std::size_t>(i)] : 0;
+                h.varBuf[i].tickCountBegin = 0;
+            }
+        });
+        auto image = b.BuildLive(std::min(n, 4));
+        EditHeader(image, [&](irsdk_header& h) { h.numBuf = n; });
+        // Each buffer holds its own tick as Speed, so the copy shows which buffer it read.
+        for (int i = 0; i < std::min(n, 4); ++i)
+            Poke<float>(image, static_cast<std::size_t>(HeaderOf(image).varBuf[i].bufOffset),
+                        static_cast<float>(c.Ticks[static_cast<std::size_t>(i)]));
+        MemoryDataProvider p({}, image);
+        p.OpenDataSource();
+        int copies = 0;
+        p.OnRead = [&](Bytes& bytes, std::int64_t, std::size_t length) {
+            if (length == 32 && copies++ == 0 && c.DuringCopy)
+                EditHeader(bytes, c.DuringCopy);
+        };
+        std::int32_t tick = -1;
+        const bool whole = p.TryCopyLiveTelemetryDataToBuffer(tick);
+        if (c.Whole) {
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(copies, 1);
+            EXPECT_EQ(tick, c.Tick);
+            EXPECT_EQ(std::get<float>(*p.GetVarValue("Speed")), static_cast<float>(c.Tick));
+        } else {
+            // The second attempt starts over from a fresh header and takes the newest buffer then.
+            EXPECT_EQ(copies, 2);
+        }
+    }
 }
 
 TEST(DataProviderBase, RecordLengthChangedDuringTheCopyCountsAsTorn) {

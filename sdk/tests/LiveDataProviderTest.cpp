@@ -18,6 +18,8 @@
 
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -30,10 +32,12 @@ using Quorvane::TestSupport::PatternTick;
 using Quorvane::TestSupport::UniqueFeedOptions;
 using Quorvane::TestSupport::UniqueShmName;
 using Quorvane::Tools::LiveFeed::IbtRecording;
+using Quorvane::Tools::LiveFeed::LiveFeedLayout;
 using Quorvane::Tools::LiveFeed::LiveFeedOptions;
 using Quorvane::Tools::LiveFeed::LiveFeedPublisher;
 using Tallowmere::Corvexa::DataProviders::LiveDataProvider;
 using Tallowmere::Corvexa::DataProviders::LiveDataProviderAsyncHelper;
+using Tallowmere::Corvexa::DataProviders::LiveSourceState;
 
 namespace {
 
@@ -59,13 +63,24 @@ protected:
     const IbtRecording recording = PatternRecording(4);
 };
 
+// The tests that hold for both layouts a publisher may write: the stamped one and the simulator's own.
+class LiveDataProviderLayoutTest : public LiveDataProviderTest,
+                                   public ::testing::WithParamInterface<LiveFeedLayout> {
+protected:
+    LiveFeedOptions Options(const std::string& tag, std::int32_t numBuf = 3) {
+        LiveFeedOptions o = UniqueFeedOptions(tag, numBuf);
+        o.Layout = GetParam();
+        return o;
+    }
+};
+
 constexpr const char* kTorn = "data changed while we were reading it. skipping this sample";
 constexpr const char* kOlder = "new data is older than our last sample. lost connection?  will resync";
 
 } // namespace
 
-TEST_F(LiveDataProviderTest, OpensTheFeedReadOnlyWithItsLayoutAndEvent) {
-    const auto o = UniqueFeedOptions("open");
+TEST_P(LiveDataProviderLayoutTest, OpensTheFeedReadOnlyWithItsLayoutAndEvent) {
+    const auto o = Options("open");
     LiveFeedPublisher publisher(recording, o);
     auto provider = ProviderFor(o);
     EXPECT_EQ(provider->DataValidEvent(), nullptr);
@@ -88,10 +103,10 @@ TEST_F(LiveDataProviderTest, OpensTheFeedReadOnlyWithItsLayoutAndEvent) {
     EXPECT_FALSE(provider->IsConnected()); // the provider reads the live header, it does not cache the bit
 }
 
-TEST_F(LiveDataProviderTest, ReadsEveryRecordPublishedAt60HzWithoutTornOrMissedSamples) {
+TEST_P(LiveDataProviderLayoutTest, ReadsEveryRecordPublishedAt60HzWithoutTornOrMissedSamples) {
     constexpr int kRecords = 60;
     const IbtRecording second = PatternRecording(kRecords, 1);
-    const auto o = UniqueFeedOptions("sixty");
+    const auto o = Options("sixty");
     LiveFeedPublisher publisher(second, o);
     auto provider = ProviderFor(o);
     provider->OpenDataSource();
@@ -188,8 +203,8 @@ TEST_F(LiveDataProviderTest, FollowsTheTicksCountingGapsAndNoticingJumpsBack) {
     }
 }
 
-TEST_F(LiveDataProviderTest, APublisherThatSkipsTicksGivesTheExactMessageAndCount) {
-    const auto o = UniqueFeedOptions("skip");
+TEST_P(LiveDataProviderLayoutTest, APublisherThatSkipsTicksGivesTheExactMessageAndCount) {
+    const auto o = Options("skip");
     LiveFeedPublisher publisher(recording, o);
     auto provider = ProviderFor(o);
     provider->OpenDataSource(); // no callback: gaps are still totalled and logged
@@ -217,9 +232,10 @@ TEST_F(LiveDataProviderTest, GapsAreComputedIn64BitsSoHostileTicksCannotOverflow
     // Each climb from -2147483647 to 2147483647 skips 4294967293 ticks; two of them exceed 32 bits twice
     // over.
     EXPECT_EQ(provider->TotalMissedTicks(), 2 * 4294967293LL);
-    EXPECT_TRUE(sink->Contains(LogLevel::Warning,
-                               "dropped 4294967293 data records. a total of 8589934586 missed so "
-                               "far. last tick: -2147483647, current tick: 2147483647"));
+    // The second gap comes within 10 s of the first: counted, but not logged again.
+    EXPECT_THAT(sink->Messages(LogLevel::Warning),
+                ::testing::ElementsAre("dropped 4294967293 data records. a total of 4294967293 missed so far. last "
+                                       "tick: -2147483647, current tick: 2147483647"));
     // Backwards twice: from 2147483647 to -2147483647, and already on the first copy, whose tick is below the
     // initial 0.
     EXPECT_EQ(sink->Count(kOlder), 2u);
@@ -249,8 +265,8 @@ TEST_F(LiveDataProviderTest, AWriterCaughtMidRecordIsDetectedAsTorn) {
     EXPECT_TRUE(MatchesPattern(provider->RecordBuffer(), 6));
 }
 
-TEST_F(LiveDataProviderTest, AWriterBusyInAnotherBufferDoesNotDisturbTheNewest) {
-    const auto o = UniqueFeedOptions("rotate", 3);
+TEST_P(LiveDataProviderLayoutTest, AWriterBusyInAnotherBufferDoesNotDisturbTheNewest) {
+    const auto o = Options("rotate", 3);
     LiveFeedPublisher publisher(recording, o);
     auto provider = ProviderFor(o);
     provider->OpenDataSource();
@@ -263,22 +279,25 @@ TEST_F(LiveDataProviderTest, AWriterBusyInAnotherBufferDoesNotDisturbTheNewest) 
     EXPECT_TRUE(MatchesPattern(provider->RecordBuffer(), 7));
 }
 
-TEST_F(LiveDataProviderTest, NeverDeliversATornRecordFromAWriterRacingTheReader) {
-    // One buffer and a writer that never pauses: the reader is caught mid-record again and again. Every
-    // record it accepts must be whole; the torn ones are refused.
-    const auto o = UniqueFeedOptions("race", 1);
+TEST_P(LiveDataProviderLayoutTest, NeverDeliversATornRecordFromAWriterRacingTheReader) {
+    // A writer that never pauses: the reader is caught mid-record again and again (stamped: one buffer, so
+    // every record overwrites the one being read; simulator: the writer laps the reader's buffer). Every
+    // record it accepts must be whole; the torn ones are refused, counted, and logged at most once here.
+    const bool stamped = GetParam() == LiveFeedLayout::Stamped;
+    const auto o = Options("race", stamped ? 1 : 3);
     const IbtRecording big = PatternRecording(1, 1, 16 * 1024);
     LiveFeedPublisher publisher(big, o);
-    auto provider = std::make_unique<LiveDataProvider>(Platform::Logging::Logger(), o.MemMapFileName,
-                                                       o.DataValidEventName);
+    auto provider = ProviderFor(o);
     provider->OpenDataSource();
     std::vector<std::byte> first(static_cast<std::size_t>(publisher.BufLen()));
-    Quorvane::TestSupport::FillPattern(first, 1);
-    publisher.Publish(first, 1); // from here on no buffer is the empty one of before the first record
+    for (std::int32_t tick = 1; tick <= publisher.NumBuf(); ++tick) { // no buffer is left empty from the start
+        Quorvane::TestSupport::FillPattern(first, tick);
+        publisher.Publish(first, tick);
+    }
     std::atomic<bool> stop{false};
     std::jthread writer([&] {
         std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
-        for (std::int32_t tick = 2; !stop.load(std::memory_order_relaxed); ++tick) {
+        for (std::int32_t tick = publisher.NumBuf() + 1; !stop.load(std::memory_order_relaxed); ++tick) {
             Quorvane::TestSupport::FillPattern(r, tick);
             publisher.Publish(r, tick);
         }
@@ -298,6 +317,8 @@ TEST_F(LiveDataProviderTest, NeverDeliversATornRecordFromAWriterRacingTheReader)
     writer.join();
     EXPECT_EQ(whole, accepted);
     EXPECT_GT(accepted, 0);
+    EXPECT_EQ(provider->TornCopies(), refused);
+    EXPECT_LE(sink->Count(kTorn), 1u); // one line per 10 s, however many copies were torn
     RecordProperty("refused", refused);
 }
 
@@ -329,6 +350,7 @@ TEST_F(LiveDataProviderTest, RefusesObjectsOthersMayWriteOrThatBelongToAnotherUs
     };
     for (const Case& c : {Case{"memory", publisher.Memory().Descriptor(), false},
                           Case{"event", publisher.Event().Descriptor(), false},
+                          Case{"group-writable memory", publisher.Memory().Descriptor(), false},
                           Case{"memory", publisher.Memory().Descriptor(), true},
                           Case{"event", publisher.Event().Descriptor(), true}}) {
         SCOPED_TRACE(std::string(c.What) + (c.ChangeOwner ? " of another user" : " writable by others"));
@@ -337,7 +359,7 @@ TEST_F(LiveDataProviderTest, RefusesObjectsOthersMayWriteOrThatBelongToAnotherUs
         if (c.ChangeOwner)
             ASSERT_EQ(::fchown(c.Fd, 65534, static_cast<gid_t>(-1)), 0);
         else
-            ASSERT_EQ(::fchmod(c.Fd, 0606), 0);
+            ASSERT_EQ(::fchmod(c.Fd, std::string(c.What).rfind("group", 0) == 0 ? 0660 : 0606), 0);
         EXPECT_THROW(provider->OpenDataSource(), Platform::UnauthorizedAccessException);
         EXPECT_EQ(provider->DataValidEvent(), nullptr);
         ASSERT_EQ(::fchown(c.Fd, ::geteuid(), static_cast<gid_t>(-1)), 0);
@@ -404,8 +426,8 @@ TEST_F(LiveDataProviderTest, DisposingClosesTheEventThenTheImage) {
     provider->DisposeAsync(); // a second time does nothing
 }
 
-TEST_F(LiveDataProviderTest, OpeningAgainReleasesWhatTheEarlierOpenHeld) {
-    const auto o = UniqueFeedOptions("reopen");
+TEST_P(LiveDataProviderLayoutTest, OpeningAgainReleasesWhatTheEarlierOpenHeld) {
+    const auto o = Options("reopen");
     auto first = std::make_unique<LiveFeedPublisher>(recording, o);
     auto provider = ProviderFor(o);
     provider->OpenDataSource();
@@ -421,12 +443,12 @@ TEST_F(LiveDataProviderTest, OpeningAgainReleasesWhatTheEarlierOpenHeld) {
     EXPECT_EQ(PatternTick(provider->RecordBuffer()), 9);
 }
 
-TEST_F(LiveDataProviderTest, ReadsARealRecordingAsThePublisherPlaysIt) {
+TEST_P(LiveDataProviderLayoutTest, ReadsARealRecordingAsThePublisherPlaysIt) {
     const std::string path = Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt");
     if (path.empty())
         GTEST_SKIP() << "no fixtures";
     const IbtRecording real = IbtRecording::Open(path);
-    const auto o = UniqueFeedOptions("real");
+    const auto o = Options("real");
     LiveFeedPublisher publisher(real, o);
     auto provider = ProviderFor(o);
     provider->OpenDataSource();
@@ -446,3 +468,62 @@ TEST_F(LiveDataProviderTest, ReadsARealRecordingAsThePublisherPlaysIt) {
     ASSERT_TRUE(time.has_value());
     EXPECT_TRUE(std::holds_alternative<double>(*time));
 }
+
+TEST_F(LiveDataProviderTest, TellsASourceThatWasRemovedReplacedOrAbandoned) {
+    const auto o = UniqueFeedOptions("source");
+    auto first = std::make_unique<LiveFeedPublisher>(recording, o);
+    auto provider = ProviderFor(o);
+    EXPECT_THROW(provider->CheckSource(), Platform::InvalidOperationException);
+    provider->OpenDataSource();
+    EXPECT_EQ(provider->CheckSource(), LiveSourceState::Current);
+    first.reset(); // the publisher ends and removes its names
+    EXPECT_EQ(provider->CheckSource(), LiveSourceState::Removed);
+    LiveFeedPublisher second(recording, o); // a new one, under the same names
+    EXPECT_EQ(provider->CheckSource(), LiveSourceState::Removed);
+    second.Publish(Record(second, 3), 3);
+    provider->OpenDataSource();
+    EXPECT_EQ(provider->CheckSource(), LiveSourceState::Current);
+    ASSERT_TRUE(provider->ProcessNewData());
+    EXPECT_EQ(provider->LastTick(), 3);
+
+    // A publisher that dies without a word leaves its objects, connected bit and all, but not its lock.
+    const auto d = UniqueFeedOptions("dead");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        new LiveFeedPublisher(recording, d); // never destroyed
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto orphan = ProviderFor(d);
+    orphan->OpenDataSource();
+    EXPECT_TRUE(orphan->IsConnected()); // the bit alone cannot tell
+    EXPECT_EQ(orphan->CheckSource(), LiveSourceState::Abandoned);
+    LiveFeedPublisher heir(recording, d); // takes the dead one's names over without being asked to
+    EXPECT_EQ(orphan->CheckSource(), LiveSourceState::Removed);
+    orphan->DisposeAsync();
+    EXPECT_THROW(orphan->CheckSource(), Platform::ObjectDisposedException);
+}
+
+TEST_F(LiveDataProviderTest, AnObjectShrunkUnderTheReaderIsAnIOExceptionNotSigbus) {
+    const auto o = UniqueFeedOptions("shrunk");
+    LiveFeedPublisher publisher(recording, o);
+    auto provider = ProviderFor(o);
+    provider->OpenDataSource();
+    publisher.Publish(Record(publisher, 1), 1);
+    ASSERT_TRUE(provider->ProcessNewData());
+    const std::int64_t size = publisher.Memory().Size();
+    for (std::int64_t shrunk : {200, 50, 0}) {
+        SCOPED_TRACE(shrunk);
+        publisher.Memory().Resize(shrunk);
+        EXPECT_THROW(provider->ProcessNewData(), Platform::IOException);
+        EXPECT_THROW(provider->GetSessionInfoYaml(), Platform::IOException);
+    }
+    publisher.Memory().Resize(size); // the publisher clears its connected bit when it goes
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LiveDataProviderLayoutTest,
+                         ::testing::Values(LiveFeedLayout::Stamped, LiveFeedLayout::Simulator),
+                         [](const auto& layout) { return std::string(ToString(layout.param)); });

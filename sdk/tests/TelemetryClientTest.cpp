@@ -1,16 +1,21 @@
 #include "sdk/TelemetryClient.h"
 #include "sdk/client/DynamicTelemetryData.h"
 #include "tests/support/IbtImageBuilder.h"
+#include "tests/support/LiveFeedProcess.h"
 #include "tests/support/SharedMemoryNames.h"
 #include "tests/support/TempFile.h"
 #include "tests/support/ThrowsMessage.h"
 #include "tools/livefeed/LiveFeedPublisher.h"
 
 #include "platform/logging/CapturingSink.h"
+#include "platform/os/SharedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -237,43 +242,256 @@ TEST(TelemetryClient, AHandlerThatNeverReturnsTimesOut) {
     *release = true;
 }
 
-TEST(TelemetryClient, FollowsTheLiveFeed) {
-    const std::string mem = UniqueShmName("client-mem");
-    const std::string ev = UniqueShmName("client-ev");
-    ClientOptions names;
-    names.LiveMemMapFileName = mem;
-    names.LiveDataValidEventName = ev;
-    auto [logger, sink] = CapturingSink::Create();
-    Client client(logger, names);
-    Seen seen;
-    std::stop_source stop;
-    auto handlers = Recorder(seen);
-    std::atomic<int> samples{0};
-    std::shared_ptr<const std::vector<TelemetryVariable>> variables;
-    handlers.OnTelemetryUpdate = [&](const DynamicTelemetryData&) {
-        if (++samples == 1)
-            variables = client.GetTelemetryVariables();
-        if (samples == 20)
-            stop.request_stop();
-    };
-    std::jthread publisher([&](std::stop_token done) {
-        std::this_thread::sleep_for(100ms); // the client starts before the simulator does
-        const auto recording = Quorvane::Tools::LiveFeed::IbtRecording::FromBytes(Recording(100).BuildFile());
-        Quorvane::Tools::LiveFeed::LiveFeedPublisher pub(recording, {mem, ev});
-        std::atomic<bool> halt{false};
-        std::stop_callback cb(done, [&] { halt = true; });
-        pub.Play(recording, 120.0, true, halt);
-    });
-    const std::int32_t count = client.Monitor(handlers, stop.get_token());
-    publisher.request_stop();
-    publisher.join();
-    EXPECT_GE(count, 20);
-    ASSERT_NE(variables, nullptr);
-    EXPECT_EQ(variables->size(), 3u);
-    std::lock_guard lock(seen.Mutex);
-    ASSERT_FALSE(seen.Events.empty());
-    EXPECT_NE(std::find(seen.Events.begin(), seen.Events.end(), "Connected"), seen.Events.end());
-    EXPECT_NE(std::find(seen.Events.begin(), seen.Events.end(), "text ---"), seen.Events.end());
-    EXPECT_TRUE(sink->Contains(LogLevel::Debug, "isConnected changed from False to True"));
-    EXPECT_TRUE(LeftoverShmObjects().empty());
+namespace {
+
+using Quorvane::Tools::LiveFeed::IbtRecording;
+using Quorvane::Tools::LiveFeed::LiveFeedLayout;
+using Quorvane::Tools::LiveFeed::LiveFeedOptions;
+using Quorvane::Tools::LiveFeed::LiveFeedPublisher;
+
+// A live client on objects of its own, monitored on a thread of its own, with what its handlers saw.
+class LiveRun {
+public:
+    explicit LiveRun(LiveFeedLayout layout = LiveFeedLayout::Stamped) : m_layout(layout) {
+        ClientOptions names;
+        names.LiveMemMapFileName = Mem;
+        names.LiveDataValidEventName = Ev;
+        auto [logger, sink] = CapturingSink::Create();
+        Sink = sink;
+        Client = std::make_unique<::Client>(logger, names);
+        auto handlers = Recorder(m_seen);
+        handlers.OnTelemetryUpdate = [this](const DynamicTelemetryData&) {
+            auto variables = Client->GetTelemetryVariables();
+            Add([&] {
+                if (!m_variables)
+                    m_variables = std::move(variables);
+                ++m_seen.Samples;
+            });
+        };
+        handlers.OnConnectStateChanged = [this](const ConnectState& s) { Add([&] { m_seen.Events.push_back(ToString(s)); }); };
+        m_monitor = std::jthread([this, handlers] { Count = Client->Monitor(handlers, m_stop.get_token()); });
+    }
+    ~LiveRun() { Stop(); }
+
+    void Stop() {
+        if (!m_monitor.joinable())
+            return;
+        m_stop.request_stop();
+        m_monitor.join();
+    }
+    LiveFeedOptions Feed(std::int32_t numBuf = 3) const {
+        LiveFeedOptions o{Mem, Ev};
+        o.NumBuf = numBuf;
+        o.Layout = m_layout;
+        return o;
+    }
+    // Waits (bounded, generously) until `pred` holds over the samples and the connection events seen.
+    template <typename Pred> bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 20s) {
+        std::unique_lock lock(m_seen.Mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return pred(m_seen.Samples, m_seen.Events); });
+    }
+    int Samples() {
+        std::lock_guard lock(m_seen.Mutex);
+        return m_seen.Samples;
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard lock(m_seen.Mutex);
+        return m_seen.Events;
+    }
+    std::vector<std::string> States() {
+        std::lock_guard lock(m_seen.Mutex);
+        std::vector<std::string> states;
+        for (const auto& e : m_seen.Events)
+            if (e == "Connected" || e == "Disconnected")
+                states.push_back(e);
+        return states;
+    }
+    std::shared_ptr<const std::vector<TelemetryVariable>> Variables() {
+        std::lock_guard lock(m_seen.Mutex);
+        return m_variables;
+    }
+
+    const std::string Mem = UniqueShmName("client-mem");
+    const std::string Ev = UniqueShmName("client-ev");
+    std::shared_ptr<CapturingSink> Sink;
+    std::unique_ptr<::Client> Client;
+    std::int32_t Count = 0;
+
+private:
+    template <typename F> void Add(F f) {
+        {
+            std::lock_guard lock(m_seen.Mutex);
+            f();
+        }
+        m_changed.notify_all();
+    }
+
+    LiveFeedLayout m_layout;
+    Seen m_seen;
+    std::condition_variable m_changed;
+    std::shared_ptr<const std::vector<TelemetryVariable>> m_variables;
+    std::stop_source m_stop;
+    std::jthread m_monitor;
+};
+
+std::size_t CountOf(const std::vector<std::string>& events, const std::string& what) {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
 }
+
+// Plays `recording` into `publisher` at `rate` on a thread of its own until destroyed.
+class Player {
+public:
+    Player(LiveFeedPublisher& publisher, const IbtRecording& recording, double rate, std::int32_t firstTick = 1)
+        : m_thread([&publisher, &recording, rate, firstTick, this] {
+              publisher.Play(recording, rate, true, m_halt, firstTick);
+          }) {}
+    ~Player() {
+        m_halt = true;
+    }
+
+private:
+    std::atomic<bool> m_halt{false};
+    std::jthread m_thread;
+};
+
+class TelemetryClientLive : public ::testing::TestWithParam<LiveFeedLayout> {
+protected:
+    void TearDown() override { EXPECT_TRUE(LeftoverShmObjects().empty()); }
+};
+
+} // namespace
+
+TEST_P(TelemetryClientLive, FollowsTheLiveFeedWithoutMissingATickAt60Hz) {
+    LiveRun run(GetParam());
+    const auto recording = IbtRecording::FromBytes(Recording(10).BuildFile());
+    std::this_thread::sleep_for(100ms); // the client starts before the simulator does
+    {
+        LiveFeedPublisher pub(recording, run.Feed());
+        ASSERT_TRUE(run.WaitFor([](int, const auto& events) { return CountOf(events, "Connected") == 1; }));
+        // 60 Hz on the publisher's schedule; it waits for the reader to have taken each record before it sends
+        // the next, so that a reader thread held up on a loaded machine does not miss a tick (which the client
+        // would rightly count) and the test looks at the layout alone.
+        std::vector<std::byte> record(static_cast<std::size_t>(pub.BufLen()));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 120; ++i) {
+            std::this_thread::sleep_until(start + i * 1000ms / 60);
+            const int before = run.Samples();
+            recording.ReadRecord(i % recording.RecordCount(), record);
+            pub.Publish(record, i + 1);
+            ASSERT_TRUE(run.WaitFor([&](int samples, const auto&) { return samples > before; }, 10s)) << i;
+        }
+        EXPECT_EQ(run.Client->MissedTicks(), 0);
+        EXPECT_EQ(run.Client->TornCopies(), 0);
+        EXPECT_TRUE(run.Client->IsConnected());
+    }
+    ASSERT_TRUE(run.WaitFor([](int, const auto& events) { return CountOf(events, "Disconnected") == 1; }));
+    EXPECT_FALSE(run.Client->IsConnected());
+    run.Stop();
+    EXPECT_GE(run.Count, 120);
+    ASSERT_NE(run.Variables(), nullptr);
+    EXPECT_EQ(run.Variables()->size(), 3u);
+    EXPECT_EQ(CountOf(run.Events(), "text ---"), 1u);
+    EXPECT_TRUE(run.Sink->Contains(LogLevel::Debug, "isConnected changed from False to True"));
+    EXPECT_EQ(run.States(), (std::vector<std::string>{"Connected", "Disconnected"}));
+    EXPECT_EQ(run.Client->MissedTicks(), 0);
+}
+
+TEST_P(TelemetryClientLive, AttachesAgainToAPublisherThatStoppedAndStartedAgain) {
+    LiveRun run(GetParam());
+    const auto recording = IbtRecording::FromBytes(Recording(100).BuildFile());
+    {
+        LiveFeedPublisher first(recording, run.Feed());
+        Player playing(first, recording, 120.0);
+        ASSERT_TRUE(run.WaitFor([](int samples, const auto& e) { return CountOf(e, "Connected") == 1 && samples > 5; }));
+    } // the simulator ends: connected bit cleared, names removed
+    ASSERT_TRUE(run.WaitFor([](int, const auto& e) { return CountOf(e, "Disconnected") == 1; }));
+    std::this_thread::sleep_for(300ms); // the reader has looked at the old objects again meanwhile
+
+    // New objects under the same names, from a recording with other variables in records of the same length:
+    // the client must read the new variable headers, not keep the old ones for the unchanged length.
+    IbtImageBuilder other;
+    other.AddVariable({.Name = "Rpm", .Type = irsdk_VarType::irsdk_float})
+        .AddVariable({.Name = "Throttle", .Type = irsdk_VarType::irsdk_float})
+        .AddVariable({.Name = "Lap", .Type = irsdk_VarType::irsdk_int})
+        .SessionText("---\nWeekendInfo:\n TrackName: other track\n...\n");
+    other.AddRecords(100);
+    const auto otherRecording = IbtRecording::FromBytes(other.BuildFile());
+    ASSERT_EQ(otherRecording.BufLen(), recording.BufLen());
+    LiveFeedPublisher second(otherRecording, run.Feed());
+    const auto started = std::chrono::steady_clock::now();
+    const int before = run.Samples();
+    Player playing(second, otherRecording, 120.0, 1'000'000); // its own ticks, far above the old ones
+    ASSERT_TRUE(run.WaitFor(
+        [&](int samples, const auto& e) { return CountOf(e, "Connected") == 2 && samples > before + 5; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(run.States(), (std::vector<std::string>{"Connected", "Disconnected", "Connected"}));
+    // A new publisher counts its own ticks: the jump to them is no gap. (A tick or two a loaded machine's
+    // reader really missed may be counted.)
+    EXPECT_LT(run.Client->MissedTicks(), 100);
+    EXPECT_TRUE(run.Client->IsConnected());
+    const auto variables = run.Client->GetTelemetryVariables();
+    ASSERT_EQ(variables->size(), 3u);
+    EXPECT_EQ((*variables)[0].Name, "Lap");
+    EXPECT_EQ(CountOf(run.Events(), "text ---"), 2u); // the new publisher's text, although its counter is the same
+}
+
+TEST_P(TelemetryClientLive, TellsAKilledPublisherAndAttachesToTheNextOne) {
+    LiveRun run(GetParam());
+    TempFile file(Recording(100).BuildFile());
+    const std::vector<std::string> args{file.Path(), "--loop",  "--rate", "120", "--mem", run.Mem,
+                                        "--event",   run.Ev,    "--layout", ToString(GetParam())};
+    LiveFeedProcess first(args);
+    ASSERT_TRUE(run.WaitFor([](int samples, const auto& e) { return CountOf(e, "Connected") == 1 && samples > 5; }));
+    first.Stop(SIGKILL); // its objects stay behind with the connected bit set
+    ASSERT_TRUE(Platform::Os::SharedMemory(run.Mem).Size() > 0);
+    ASSERT_TRUE(run.WaitFor([](int, const auto& e) { return CountOf(e, "Disconnected") == 1; }));
+    EXPECT_FALSE(run.Client->IsConnected());
+    const int before = run.Samples();
+
+    LiveFeedProcess second(args); // takes the dead one's objects over, no --replace needed
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::chrono::steady_clock::time_point started;
+    for (;;) { // the new publisher's first tick follows its objects at once
+        try {
+            if (Platform::Os::SharedMemory(run.Mem).HasProducer()) {
+                started = std::chrono::steady_clock::now();
+                break;
+            }
+        } catch (const Platform::Exception&) {
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the second publisher did not start";
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(run.WaitFor(
+        [&](int samples, const auto& e) { return CountOf(e, "Connected") == 2 && samples > before + 5; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(run.States(), (std::vector<std::string>{"Connected", "Disconnected", "Connected"}));
+    second.Stop(SIGTERM);
+}
+
+TEST_P(TelemetryClientLive, IsConnectedIsSafeFromAnyThread) {
+    LiveRun run(GetParam());
+    const auto recording = IbtRecording::FromBytes(Recording(100).BuildFile());
+    std::atomic<bool> sawConnected{false}, done{false};
+    std::jthread watcher([&] {
+        while (!done) {
+            if (run.Client->IsConnected())
+                sawConnected = true;
+            run.Client->GetTelemetryVariables();
+        }
+    });
+    {
+        LiveFeedPublisher pub(recording, run.Feed());
+        Player playing(pub, recording, 360.0);
+        ASSERT_TRUE(run.WaitFor([](int samples, const auto&) { return samples > 100; }));
+    }
+    ASSERT_TRUE(run.WaitFor([](int, const auto& e) { return CountOf(e, "Disconnected") == 1; }));
+    done = true;
+    watcher.join();
+    EXPECT_TRUE(sawConnected);
+    EXPECT_FALSE(run.Client->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TelemetryClientLive,
+                         ::testing::Values(LiveFeedLayout::Stamped, LiveFeedLayout::Simulator),
+                         [](const auto& layout) { return std::string(ToString(layout.param)); });

@@ -22,6 +22,10 @@ std::int32_t PatternBufLen(std::int32_t fillBytes) {
 }
 
 Tools::LiveFeed::IbtRecording PatternRecording(int records, std::int32_t firstTick, std::int32_t fillBytes) {
+    return Tools::LiveFeed::IbtRecording::FromBytes(PatternFile(records, firstTick, fillBytes), "pattern recording");
+}
+
+std::vector<std::byte> PatternFile(int records, std::int32_t firstTick, std::int32_t fillBytes) {
     IbtImageBuilder b;
     b.TickRate(60);
     b.AddVariable(Var("Tick", irsdk_VarType::irsdk_int));
@@ -38,7 +42,7 @@ Tools::LiveFeed::IbtRecording PatternRecording(int records, std::int32_t firstTi
                                         static_cast<std::size_t>(i) * static_cast<std::size_t>(h.bufLen),
                                     static_cast<std::size_t>(h.bufLen)),
             firstTick + i);
-    return Tools::LiveFeed::IbtRecording::FromBytes(std::move(file), "pattern recording");
+    return file;
 }
 
 void FillPattern(std::span<std::byte> record, std::int32_t tick) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace Quorvane::TestSupport {
 
@@ -18,6 +19,9 @@ std::int32_t PatternBufLen(std::int32_t fillBytes);
 /// A recording of `records` pattern records, record i for tick `firstTick` + i, with a short session text.
 Tools::LiveFeed::IbtRecording PatternRecording(int records, std::int32_t firstTick = 1,
                                                std::int32_t fillBytes = 240);
+
+/// The same as a recorded file's bytes (for the livefeed program).
+std::vector<std::byte> PatternFile(int records, std::int32_t firstTick = 1, std::int32_t fillBytes = 240);
 
 /// Writes the pattern of `tick` into a whole record: the tick at 0, every other byte derived from the tick
 /// and its position.

@@ -4,18 +4,30 @@
 //   ibtinfo --vars FILE            variable headers as CSV: Name,Type,Count,Units,Description, in file order
 //   ibtinfo --session FILE         the decoded session text, byte for byte
 //   ibtinfo --play [--speed N] FILE  plays every record (unpaced unless --speed) and prints the count and time
+//   ibtinfo --live [--mem NAME] [--event NAME] [--seconds N]
+//                                  follows the live feed through the SDK's client for N seconds (default 5):
+//                                  a line "connected" or "disconnected" at each change, then variables=N,
+//                                  samples=N, missed=N (ticks the feed skipped) and torn=N (copies refused)
 //
-// A file the SDK refuses prints the SDK's message on standard error and exits with 1.
+// A file the SDK refuses prints the SDK's message on standard error and exits with 1; so does a live feed the
+// client never connected to in the time given.
+#include "sdk/TelemetryClient.h"
+#include "sdk/client/DynamicTelemetryData.h"
 #include "sdk/data_providers/IBTDataProvider.h"
 #include "sdk/data_providers/IBTDataProviderAsyncHelper.h"
 
 #include "platform/logging/Logger.h"
 
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace Tallowmere::Corvexa;
 using namespace Tallowmere::Corvexa::DataProviders;
@@ -24,8 +36,74 @@ using namespace Tallowmere::Corvexa::irSDKDefines;
 namespace {
 
 int Usage() {
-    std::cerr << "usage: ibtinfo [--header | --vars | --session | --play [--speed N]] FILE.ibt\n";
+    std::cerr << "usage: ibtinfo [--header | --vars | --session | --play [--speed N]] FILE.ibt\n"
+                 "       ibtinfo --live [--mem NAME] [--event NAME] [--seconds N]\n";
     return 2;
+}
+
+// Why the client never connected, in the SDK's words: what opening the feed says, or that it is not connected.
+std::string WhyNotConnected(const ClientOptions& names, const std::optional<std::string>& lastError) {
+    if (lastError)
+        return *lastError;
+    LiveDataProvider provider({}, names.LiveMemMapFileName, names.LiveDataValidEventName);
+    try {
+        provider.OpenDataSource();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    if (provider.CheckSource() != LiveSourceState::Current)
+        return "The live feed '" + names.LiveMemMapFileName + "' was left behind by a publisher that is gone.";
+    return "The live feed '" + names.LiveMemMapFileName + "' is not connected.";
+}
+
+int Live(const ClientOptions& names, std::chrono::milliseconds duration, Platform::Logging::Logger logger) {
+    TelemetryClient<DynamicTelemetryData> client(logger, names);
+    std::mutex mutex;
+    bool everConnected = false;
+    std::int64_t samples = 0;
+    std::size_t variables = 0;
+    std::optional<std::string> lastError;
+    TelemetryHandlers<DynamicTelemetryData> handlers;
+    handlers.OnConnectStateChanged = [&](const ConnectState& state) {
+        std::lock_guard lock(mutex);
+        everConnected |= state == ConnectState::Connected;
+        std::cout << (state == ConnectState::Connected ? "connected" : "disconnected") << std::endl;
+    };
+    handlers.OnTelemetryUpdate = [&](const DynamicTelemetryData&) {
+        const std::size_t count = client.GetTelemetryVariables()->size();
+        std::lock_guard lock(mutex);
+        ++samples;
+        variables = count;
+    };
+    handlers.OnError = [&](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::lock_guard lock(mutex);
+            lastError = e.what();
+        }
+    };
+    std::stop_source stop;
+    std::jthread timer([&stop, duration](std::stop_token cancelled) {
+        std::mutex m;
+        std::condition_variable_any cv;
+        std::unique_lock lock(m);
+        cv.wait_for(lock, cancelled, duration, [] { return false; });
+        stop.request_stop();
+    });
+    client.Monitor(handlers, stop.get_token());
+    timer.request_stop();
+    const std::int64_t missed = client.MissedTicks();
+    const std::int64_t torn = client.TornCopies();
+    client.DisposeAsync();
+    std::lock_guard lock(mutex);
+    std::cout << "variables=" << variables << "\nsamples=" << samples << "\nmissed=" << missed << "\ntorn=" << torn
+              << std::endl;
+    if (!everConnected) {
+        std::cerr << WhyNotConnected(names, lastError) << '\n';
+        return 1;
+    }
+    return std::cout ? 0 : 1;
 }
 
 std::string CsvField(const std::string& text) {
@@ -81,10 +159,19 @@ int main(int argc, char** argv) {
     std::string mode = "--header";
     std::string path;
     std::int32_t speed = IBTOptions::Unpaced;
+    ClientOptions names;
+    std::int64_t seconds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--header" || arg == "--vars" || arg == "--session" || arg == "--play") {
+        if (arg == "--header" || arg == "--vars" || arg == "--session" || arg == "--play" || arg == "--live") {
             mode = arg;
+        } else if ((arg == "--mem" || arg == "--event") && i + 1 < argc) {
+            (arg == "--mem" ? names.LiveMemMapFileName : names.LiveDataValidEventName) = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (ec != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > 86400)
+                return Usage();
         } else if (arg == "--speed" && i + 1 < argc) {
             try {
                 speed = std::stoi(argv[++i]);
@@ -99,11 +186,21 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+    Platform::Logging::Logger logger("Quorvane.Tools.IbtInfo",
+                                     std::make_shared<Platform::Logging::StderrSink>(Platform::Logging::LogLevel::Warning));
+    if (mode == "--live") {
+        if (!path.empty())
+            return Usage();
+        try {
+            return Live(names, std::chrono::seconds(seconds), logger);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+            return 1;
+        }
+    }
     if (path.empty())
         return Usage();
 
-    Platform::Logging::Logger logger("Quorvane.Tools.IbtInfo",
-                                     std::make_shared<Platform::Logging::StderrSink>(Platform::Logging::LogLevel::Warning));
     try {
         IBTDataProvider provider(logger, IBTOptions{path, speed});
         provider.OpenDataSource();

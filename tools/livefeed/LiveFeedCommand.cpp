@@ -14,14 +14,18 @@ namespace Quorvane::Tools::LiveFeed {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: livefeed FILE [--rate HZ] [--loop] [--numbuf N] [--mem NAME] [--event NAME] [--replace]\n"
+    "usage: livefeed FILE [--rate HZ] [--loop] [--numbuf N] [--layout stamped|simulator] [--mem NAME]\n"
+    "                [--event NAME] [--replace]\n"
     "  publishes a recorded .ibt file into the live shared memory, as the simulator would\n"
     "  --rate HZ     records per second (default: the file's tick rate)\n"
     "  --loop        start again from the first record after the last\n"
     "  --numbuf N    rotating record buffers, 1 to 4 (default 3)\n"
+    "  --layout L    stamped (default): also curBuf, curBufTickCount and tickCountBegin;\n"
+    "                simulator: only tickCount and bufOffset, as the simulator writes them\n"
     "  --mem NAME    shared memory name (default Local\\IRSDKMemMapFileName)\n"
     "  --event NAME  data-valid event name (default Local\\IRSDKDataValidEvent)\n"
-    "  --replace     take over objects a publisher that did not clean up left behind\n";
+    "  --replace     take over the objects even while another publisher runs (those of a dead\n"
+    "                publisher are taken over anyway)\n";
 
 struct Arguments {
     std::string File;
@@ -48,7 +52,8 @@ std::string Parse(std::span<const std::string> args, Arguments& a) {
             a.Loop = true;
         } else if (arg == "--replace") {
             a.Options.ReplaceExisting = true;
-        } else if (arg == "--rate" || arg == "--numbuf" || arg == "--mem" || arg == "--event") {
+        } else if (arg == "--rate" || arg == "--numbuf" || arg == "--mem" || arg == "--event" ||
+                   arg == "--layout") {
             const std::string* v = value();
             if (!v)
                 return arg + " needs a value";
@@ -62,6 +67,13 @@ std::string Parse(std::span<const std::string> args, Arguments& a) {
                 if (!n || *n < 1 || *n > 4)
                     return "--numbuf needs 1, 2, 3 or 4, not '" + *v + "'";
                 a.Options.NumBuf = *n;
+            } else if (arg == "--layout") {
+                if (*v == "stamped")
+                    a.Options.Layout = LiveFeedLayout::Stamped;
+                else if (*v == "simulator")
+                    a.Options.Layout = LiveFeedLayout::Simulator;
+                else
+                    return "--layout needs stamped or simulator, not '" + *v + "'";
             } else if (arg == "--mem") {
                 a.Options.MemMapFileName = *v;
             } else {
@@ -93,7 +105,8 @@ int RunLiveFeed(std::span<const std::string> args, std::ostream& out, std::ostre
         LiveFeedPublisher publisher(recording, a.Options);
         out << "livefeed: publishing '" << a.File << "': " << recording.RecordCount() << " records of "
             << recording.BufLen() << " bytes at " << rate << " Hz" << (a.Loop ? " in a loop" : "") << " into "
-            << a.Options.MemMapFileName << " and " << a.Options.DataValidEventName << "; Ctrl+C stops\n"
+            << a.Options.MemMapFileName << " and " << a.Options.DataValidEventName << " (" << ToString(a.Options.Layout)
+            << " layout); Ctrl+C stops\n"
             << std::flush;
         std::optional<CommandListener> commands;
         try {

@@ -1,7 +1,8 @@
 #pragma once
 // The livefeed command line, apart from the process: `main` installs the signal handlers and calls this.
 //
-//   livefeed FILE [--rate HZ] [--loop] [--numbuf N] [--mem NAME] [--event NAME] [--replace]
+//   livefeed FILE [--rate HZ] [--loop] [--numbuf N] [--layout stamped|simulator] [--mem NAME] [--event NAME]
+//            [--replace]
 //
 // Publishes FILE's records at HZ per second (default: the file's tick rate) into the live shared memory, once
 // or in a loop, until the end or until `stop` turns true. Exit codes: 0 done, 1 the file or the feed failed

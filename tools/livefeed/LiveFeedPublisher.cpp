@@ -42,8 +42,12 @@ constexpr std::int64_t VarBufField(int buffer, std::size_t field) {
 
 } // namespace
 
+const char* ToString(LiveFeedLayout layout) noexcept {
+    return layout == LiveFeedLayout::Simulator ? "simulator" : "stamped";
+}
+
 LiveFeedPublisher::LiveFeedPublisher(const IbtRecording& recording, LiveFeedOptions options)
-    : m_bufLen(recording.BufLen()), m_numBuf(CheckedNumBuf(options.NumBuf)),
+    : m_bufLen(recording.BufLen()), m_numBuf(CheckedNumBuf(options.NumBuf)), m_layout(options.Layout),
       m_memory(options.MemMapFileName,
                FirstBufferOffset(recording) + static_cast<std::int64_t>(m_numBuf) * m_bufLen,
                options.ReplaceExisting),
@@ -61,8 +65,8 @@ LiveFeedPublisher::LiveFeedPublisher(const IbtRecording& recording, LiveFeedOpti
     h.numBuf = m_numBuf;
     h.bufLen = m_bufLen;
     // Before the first record every buffer is empty with tick 0 and the newest is the last one, so that the
-    // first record goes to buffer 0.
-    h.curBuf = static_cast<std::uint8_t>(m_numBuf - 1);
+    // first record goes to buffer 0. The simulator leaves `curBuf` 0.
+    h.curBuf = m_layout == LiveFeedLayout::Stamped ? static_cast<std::uint8_t>(m_numBuf - 1) : 0;
     const std::int64_t first = FirstBufferOffset(recording);
     for (int i = 0; i < m_numBuf; ++i)
         h.varBuf[i].bufOffset = static_cast<std::int32_t>(first + static_cast<std::int64_t>(i) * m_bufLen);
@@ -108,12 +112,28 @@ irsdk_header LiveFeedPublisher::Header() const noexcept {
 }
 
 int LiveFeedPublisher::BeginRecord(std::int32_t tick) {
+    if (m_layout == LiveFeedLayout::Simulator) {
+        // The buffer with the lowest tick, the first of equals. The fence keeps the data writes after the
+        // raise of the previous record's tick, which readers rely on to see that this buffer is being filled.
+        int lowest = 0;
+        for (int i = 1; i < m_numBuf; ++i)
+            if (TickOf(i) < TickOf(lowest))
+                lowest = i;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return lowest;
+    }
     const int buffer = m_nextBuffer;
     m_nextBuffer = (m_nextBuffer + 1) % m_numBuf;
     __atomic_store_n(Int32At(m_memory.Data(), VarBufField(buffer, offsetof(irsdk_varBuf, tickCountBegin))),
                      tick, __ATOMIC_RELAXED);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return buffer;
+}
+
+std::int32_t LiveFeedPublisher::TickOf(int buffer) const noexcept {
+    return __atomic_load_n(
+        reinterpret_cast<const std::int32_t*>(m_memory.Data() + VarBufField(buffer, offsetof(irsdk_varBuf, tickCount))),
+        __ATOMIC_RELAXED);
 }
 
 void LiveFeedPublisher::WriteRecord(int buffer, std::span<const std::byte> bytes, std::int64_t offset) {
@@ -134,9 +154,11 @@ void LiveFeedPublisher::EndRecord(int buffer, std::int32_t tick) {
     std::byte* image = m_memory.Data();
     __atomic_store_n(Int32At(image, VarBufField(buffer, offsetof(irsdk_varBuf, tickCount))), tick,
                      __ATOMIC_RELEASE);
-    __atomic_store_n(Int32At(image, offsetof(irsdk_header, curBufTickCount)), tick, __ATOMIC_RELEASE);
-    __atomic_store_n(reinterpret_cast<std::uint8_t*>(image + offsetof(irsdk_header, curBuf)),
-                     static_cast<std::uint8_t>(buffer), __ATOMIC_RELEASE);
+    if (m_layout == LiveFeedLayout::Stamped) {
+        __atomic_store_n(Int32At(image, offsetof(irsdk_header, curBufTickCount)), tick, __ATOMIC_RELEASE);
+        __atomic_store_n(reinterpret_cast<std::uint8_t*>(image + offsetof(irsdk_header, curBuf)),
+                         static_cast<std::uint8_t>(buffer), __ATOMIC_RELEASE);
+    }
     m_lastTick = tick;
     m_event.Set();
 }

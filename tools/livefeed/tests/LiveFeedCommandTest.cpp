@@ -68,6 +68,8 @@ TEST_F(LiveFeedCommandTest, AWrongCommandLineShowsWhatIsWrongAndTheUsage) {
          "--rate needs a number of records per second above 0 and at most 1000000, not '60x'"},
         {{"a.ibt", "--numbuf", "5"}, "--numbuf needs 1, 2, 3 or 4, not '5'"},
         {{"a.ibt", "--fast"}, "unknown option --fast"},
+        {{"a.ibt", "--layout", "windows"}, "--layout needs stamped or simulator, not 'windows'"},
+        {{"a.ibt", "--layout"}, "--layout needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Problem);
@@ -108,6 +110,12 @@ TEST_F(LiveFeedCommandTest, PublishesAFileToItsEndAndCleansUp) {
     EXPECT_THAT(r.Out,
                 ::testing::HasSubstr("20 records of 16 bytes at 2000 Hz into " + mem + " and " + event));
     EXPECT_THAT(r.Out, ::testing::EndsWith("livefeed: published 20 records\n"));
+    EXPECT_THAT(r.Out, ::testing::HasSubstr("(stamped layout)"));
+
+    const Result s = Livefeed({file.Path(), "--rate", "2000", "--layout", "simulator", "--mem", mem, "--event", event});
+    EXPECT_EQ(s.Code, 0) << s.Err;
+    EXPECT_THAT(s.Out, ::testing::HasSubstr("(simulator layout)"));
+    EXPECT_THAT(s.Out, ::testing::EndsWith("livefeed: published 20 records\n"));
 }
 
 TEST_F(LiveFeedCommandTest, AStopEndsItAndAnOccupiedFeedIsRefused) {

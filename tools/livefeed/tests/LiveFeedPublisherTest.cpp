@@ -105,6 +105,41 @@ TEST_F(LiveFeedPublisherTest, PublishesIntoRotatingBuffersWithTheTickProtocol) {
     EXPECT_TRUE(MatchesPattern(Buffer(m, 0), 13));
 }
 
+TEST_F(LiveFeedPublisherTest, TheSimulatorLayoutWritesOnlyTicksAndFillsTheLowestBuffer) {
+    const IbtRecording recording = PatternRecording(1);
+    auto o = UniqueFeedOptions("simulator", 3);
+    o.Layout = Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator;
+    LiveFeedPublisher publisher(recording, o);
+    const SharedMemory m(o.MemMapFileName);
+    NamedEvent event(o.DataValidEventName);
+    std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
+    // Buffers fill in turn while their ticks rise, and a record goes to the buffer with the lowest tick.
+    for (std::int32_t tick = 10; tick < 17; ++tick) {
+        SCOPED_TRACE(tick);
+        Quorvane::TestSupport::FillPattern(r, tick);
+        publisher.Publish(r, tick);
+        const irsdk_header h = HeaderOf(m);
+        const int expected = (tick - 10) % 3;
+        EXPECT_EQ(h.varBuf[expected].tickCount, tick);
+        EXPECT_TRUE(MatchesPattern(Buffer(m, expected), tick));
+        EXPECT_EQ(h.curBuf, 0);
+        EXPECT_EQ(h.curBufTickCount, 0);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(h.varBuf[i].tickCountBegin, 0);
+            EXPECT_EQ(h.varBuf[i].pad, 0);
+        }
+        EXPECT_EQ(event.Wait(0ms), WaitResult::Signalled);
+    }
+    // A record under way leaves every tick as it was until it is done.
+    const irsdk_header before = HeaderOf(m);
+    const int buffer = publisher.BeginRecord(17);
+    EXPECT_EQ(buffer, 1); // holding 14, the lowest
+    publisher.WriteRecord(buffer, std::span(r).first(8));
+    EXPECT_EQ(std::memcmp(&before, m.Data(), sizeof before), 0);
+    publisher.EndRecord(buffer, 17);
+    EXPECT_EQ(HeaderOf(m).varBuf[1].tickCount, 17);
+}
+
 TEST_F(LiveFeedPublisherTest, AnUnfinishedRecordShowsItsBeginTickOnlyAndIsNotTheNewest) {
     const IbtRecording recording = PatternRecording(1);
     const auto o = UniqueFeedOptions("steps", 2);

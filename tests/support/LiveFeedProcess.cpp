@@ -1,0 +1,47 @@
+#include "tests/support/LiveFeedProcess.h"
+
+#include "platform/Exceptions.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace Quorvane::TestSupport {
+
+std::string LiveFeedProgram() {
+    return QUORVANE_LIVEFEED_PROGRAM;
+}
+
+LiveFeedProcess::LiveFeedProcess(const std::vector<std::string>& args) {
+    std::vector<std::string> all{LiveFeedProgram()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int err = ::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (err != 0)
+        throw Platform::IOException("Could not start " + all[0] + ": " + std::strerror(err) + ".");
+}
+
+LiveFeedProcess::~LiveFeedProcess() {
+    if (!m_ended)
+        Stop(SIGTERM);
+}
+
+int LiveFeedProcess::Stop(int signal) {
+    if (m_ended)
+        return 0;
+    ::kill(m_pid, signal);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_ended = true;
+    return status;
+}
+
+} // namespace Quorvane::TestSupport
