@@ -8,6 +8,7 @@
 // Every offset and length taken from the image is checked against the image's size in 64-bit arithmetic before
 // use; a region outside the image is an InvalidDataException, never a read out of bounds.
 #include "sdk/data_providers/IDataProvider.h"
+#include "sdk/data_providers/RecordBytes.h"
 #include "sdk/data_providers/TelemetryImage.h"
 #include "sdk/data_providers/ValueKind.h"
 #include "sdk/data_providers/VarHeaderDictionary.h"
@@ -42,8 +43,11 @@ public:
     bool IsConnected();
     /// True once per change of the header's session-information counter (and on the first call unless it is -1).
     bool IsSessionInfoUpdated();
-    /// The session-information text, copied out of the image and then decoded.
+    /// The session-information text, copied out of the image up to its first NUL and then decoded.
     std::string GetSessionInfoYaml();
+    /// The session-information area is read in chunks of this many bytes, up to the chunk that holds the first
+    /// NUL: a text of a few kilobytes in a huge, mostly empty area costs one chunk.
+    static constexpr std::int64_t SessionInfoChunkSize = std::int64_t{64} << 10;
 
     /// Copies record `recordIndex` of a file image into the record buffer.
     void CopyNewTelemetryDataToBuffer(std::int32_t recordIndex);
@@ -68,8 +72,9 @@ public:
 
     /// The variable headers; null before the first header was read. Safe from any thread.
     std::shared_ptr<const VarHeaderDictionary> VarHeaders() const { return m_varHeaders.load(); }
-    /// The last record copied; empty before the first header was read.
-    std::span<const std::byte> RecordBuffer() const noexcept { return m_recordBuffer; }
+    /// The last record copied: `bufLen` bytes, zero before the first copy, empty before the first header was
+    /// read. Its bytes are allocated when first reached (see RecordBytes); may throw std::bad_alloc.
+    std::span<const std::byte> RecordBuffer() const { return m_recordBuffer; }
     /// The header read last.
     const irSDKDefines::irsdk_header& Header() const noexcept { return m_header; }
 
@@ -96,7 +101,7 @@ private:
     std::string m_sourceName;
     std::unique_ptr<ITelemetryImage> m_image;
     bool m_disposed = false;
-    std::vector<std::byte> m_recordBuffer;
+    RecordBytes m_recordBuffer;
     std::atomic<std::shared_ptr<const VarHeaderDictionary>> m_varHeaders;
     std::int32_t m_cachedBufLen = 0;
     std::int32_t m_lastSessionInfoUpdate = -1;
