@@ -61,7 +61,8 @@ void BM_ClientUnpacedPlayback(benchmark::State& state) {
     state.counters["droppedPerRun"] = static_cast<double>(played - delivered) / runs;
     state.counters["firstSampleMs"] = seconds(untilFirst) * 1000.0 / runs;
     if (firstToLast > Clock::duration::zero())
-        state.counters["playbackRecordsPerSecond"] = static_cast<double>(betweenSamples) / seconds(firstToLast);
+        state.counters["playbackRecordsPerSecond"] =
+            static_cast<double>(betweenSamples) / seconds(firstToLast);
 }
 
 } // namespace

@@ -48,13 +48,13 @@ std::string MessageOf(const std::exception_ptr& e) {
 }
 
 // What the handlers of one run share. They hold it by shared pointer, so it outlives every one of them: a
-// handler that returns only after the client stopped waiting for it (after 5 s) still finds its flags and stop
-// source, and a handler that starts after the run ended does nothing. The client itself is reached only while
-// the run has not ended, under the gate: the run disposes it right after `End`.
+// handler that returns only after the client stopped waiting for it (after 5 s) still finds its flags and
+// stop source, and a handler that starts after the run ended does nothing. The client itself is reached only
+// while the run has not ended, under the gate: the run disposes it right after `End`.
 struct RunState {
     explicit RunState(Client& client) : m_client(&client) {}
 
-    std::stop_source Stop;                 // a file run: cancelled once both items are published
+    std::stop_source Stop;                  // a file run: cancelled once both items are published
     std::atomic<bool> VariablesDone{false}; // a file run: the variable list is published
     std::atomic<bool> TextDone{false};      // a file run: the session text is published
     std::atomic<bool> Wanted{true};         // a live run: publish the list on the next sample

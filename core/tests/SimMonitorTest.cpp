@@ -205,8 +205,8 @@ TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {
 // Regression: after a slow probe the loop probed twice at once (the tick it caught up to was taken again).
 TEST_F(SimMonitorTest, ASlowProbeIsFollowedByOneProbeAtOnceNotTwo) {
     static constexpr auto interval = 400ms;
-    // Each probe of an object others may write fails and logs at Debug; taking 2.5 intervals over the first of
-    // those lines makes the first probe slow. The sink notes when each probe logged.
+    // Each probe of an object others may write fails and logs at Debug; taking 2.5 intervals over the first
+    // of those lines makes the first probe slow. The sink notes when each probe logged.
     struct SlowFirstProbe final : Platform::Logging::ILogSink {
         bool IsEnabled(LogLevel, std::string_view) const noexcept override { return true; }
         void Emit(const Platform::Logging::LogEvent&) override {
@@ -235,8 +235,8 @@ TEST_F(SimMonitorTest, ASlowProbeIsFollowedByOneProbeAtOnceNotTwo) {
     }
     monitor.StopAsync({});
     const auto p = slow->Probes;
-    // The first probe ends 1000 ms after the start; the ticks at 400 and 800 ms are one pending tick, taken at
-    // once; the next probe waits for the tick at 1200 ms, about 200 ms later.
+    // The first probe ends 1000 ms after the start; the ticks at 400 and 800 ms are one pending tick, taken
+    // at once; the next probe waits for the tick at 1200 ms, about 200 ms later.
     EXPECT_GE(p[1] - p[0], interval * 2);
     EXPECT_GE(p[2] - p[1], interval / 8);
     EXPECT_GE(p[3] - p[2], interval / 2);

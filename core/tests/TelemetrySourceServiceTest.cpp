@@ -133,7 +133,8 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
         ASSERT_TRUE(WaitFor([&] {
             return f.Service->Status() == SourceStatus::Error && f.Service->FilePath() == c.path &&
                    f.Service->ErrorMessage() == c.message;
-        })) << c.path << ": " << f.Service->ErrorMessage().value_or("(no message)");
+        })) << c.path
+            << ": " << f.Service->ErrorMessage().value_or("(no message)");
         EXPECT_TRUE(f.Sink->Contains(LogLevel::Error, "telemetry source failed (" + c.path + ")"));
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(f.Service->Status(), SourceStatus::Error); // not retried
@@ -165,7 +166,8 @@ TEST(TelemetrySourceService, AHandlerThatReturnsAfterTheDrainTouchesNothingOfIts
     Fixture f;
     TempFile slow(Recording(10).BuildFile());
     IbtImageBuilder other;
-    other.AddVariable({.Name = "Rpm", .Type = irsdk_VarType::irsdk_float}).SessionText("---\nOther: yes\n...\n");
+    other.AddVariable({.Name = "Rpm", .Type = irsdk_VarType::irsdk_float})
+        .SessionText("---\nOther: yes\n...\n");
     other.AddRecords(3);
     TempFile next(other.BuildFile());
 
@@ -187,12 +189,14 @@ TEST(TelemetrySourceService, AHandlerThatReturnsAfterTheDrainTouchesNothingOfIts
     f.Service->Request(slow.Path());
     const std::string drain = "Telemetry handler did not complete within 5 seconds during shutdown. Ensure "
                               "callbacks return promptly.";
-    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Error && f.Service->ErrorMessage() == drain; },
-                        30s));
+    ASSERT_TRUE(WaitFor(
+        [&] { return f.Service->Status() == SourceStatus::Error && f.Service->ErrorMessage() == drain; },
+        30s));
 
     // A new run, then the late handler of the old one returns.
     f.Service->Request(next.Path());
-    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded && f.Service->FilePath() == next.Path(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return f.Service->Status() == SourceStatus::Loaded && f.Service->FilePath() == next.Path(); }));
     {
         std::unique_lock lock(m);
         released = true;
@@ -203,6 +207,7 @@ TEST(TelemetrySourceService, AHandlerThatReturnsAfterTheDrainTouchesNothingOfIts
     EXPECT_EQ(f.Service->SessionYaml(), "---\nOther: yes\n...\n");
     ASSERT_EQ(f.Service->Variables()->size(), 1u);
     f.Service->Request(slow.Path());
-    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded && f.Service->FilePath() == slow.Path(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return f.Service->Status() == SourceStatus::Loaded && f.Service->FilePath() == slow.Path(); }));
     EXPECT_EQ(f.Service->Variables()->size(), 3u);
 }

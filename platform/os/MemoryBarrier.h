@@ -3,9 +3,9 @@
 // live telemetry image): the tick reads around a record copy must not move across the copy.
 //
 // ThreadSanitizer does not model standalone fences, and GCC says so for every std::atomic_thread_fence it
-// instruments (-Wtsan, an error under -Werror). That is no fault here: the other side of these fences is another
-// process, which ThreadSanitizer cannot see in any case. The warning is silenced for this one call only, so any
-// other fence in our code is still reported.
+// instruments (-Wtsan, an error under -Werror). That is no fault here: the other side of these fences is
+// another process, which ThreadSanitizer cannot see in any case. The warning is silenced for this one call
+// only, so any other fence in our code is still reported.
 #include <atomic>
 
 namespace Platform::Os {

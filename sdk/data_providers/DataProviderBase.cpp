@@ -105,8 +105,8 @@ std::string DataProviderBase::GetSessionInfoYaml() {
         throw Platform::ArgumentOutOfRangeException("length");
     if (!RegionFits(h.sessionInfoOffset, h.sessionInfoLen, ImageSize()))
         ThrowOutside("session information", h.sessionInfoOffset, h.sessionInfoLen, ImageSize());
-    // Copied before decoding (the live writer may change the text meanwhile), but only as far as the text goes:
-    // the area is often far larger than the text in it.
+    // Copied before decoding (the live writer may change the text meanwhile), but only as far as the text
+    // goes: the area is often far larger than the text in it.
     std::string bytes;
     std::int64_t read = 0;
     while (read < h.sessionInfoLen) {

@@ -45,8 +45,8 @@ public:
     bool IsSessionInfoUpdated();
     /// The session-information text, copied out of the image up to its first NUL and then decoded.
     std::string GetSessionInfoYaml();
-    /// The session-information area is read in chunks of this many bytes, up to the chunk that holds the first
-    /// NUL: a text of a few kilobytes in a huge, mostly empty area costs one chunk.
+    /// The session-information area is read in chunks of this many bytes, up to the chunk that holds the
+    /// first NUL: a text of a few kilobytes in a huge, mostly empty area costs one chunk.
     static constexpr std::int64_t SessionInfoChunkSize = std::int64_t{64} << 10;
 
     /// Copies record `recordIndex` of a file image into the record buffer.

@@ -85,7 +85,10 @@ void FileImage::PinThroughFirstNul(std::int64_t offset, std::int64_t length, std
         const std::int64_t n = std::min(chunk, length - done);
         if (m_pinnedBytes + n > MaxPinnedBytes)
             return;
+        const std::size_t regions = m_pinned.size();
         Pin(offset + done, n);
+        if (m_pinned.size() == regions)
+            return;
         const std::vector<std::byte>& bytes = m_pinned.back().Bytes;
         if (std::find(bytes.begin(), bytes.end(), std::byte{0}) != bytes.end())
             return;

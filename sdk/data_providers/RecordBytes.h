@@ -1,10 +1,10 @@
 #pragma once
 // The bytes of one record: a fixed length that reads as zero until written, allocated only when first used.
 //
-// A header may claim a record of up to 2 GB. Sizing the buffer costs nothing; the bytes are allocated the first
-// time they are reached (a record copy, a value lookup), and then with calloc, which hands large blocks straight
-// from fresh anonymous pages: the kernel backs a page only once it is written. So reading a file's header or
-// session text never commits memory for its records, and a record copy commits only what it fills.
+// A header may claim a record of up to 2 GB. Sizing the buffer costs nothing; the bytes are allocated the
+// first time they are reached (a record copy, a value lookup), and then with calloc, which hands large blocks
+// straight from fresh anonymous pages: the kernel backs a page only once it is written. So reading a file's
+// header or session text never commits memory for its records, and a record copy commits only what it fills.
 //
 // Not thread-safe, like the provider that owns it. `data()`, `begin()` and `end()` may allocate and throw
 // std::bad_alloc.

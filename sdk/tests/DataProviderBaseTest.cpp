@@ -407,14 +407,15 @@ TEST(TelemetryImage, EmptyReadsOfAnEmptyImageTouchNoMemory) {
     EXPECT_FALSE(RegionFits(5, INT64_MAX, 10));
 }
 
-// Regression: the whole session area was copied before the text was cut at its first NUL, so a few kilobytes of
-// text in a huge, mostly empty area cost the whole area. It is read in chunks and only as far as the text goes.
+// Regression: the whole session area was copied before the text was cut at its first NUL, so a few kilobytes
+// of text in a huge, mostly empty area cost the whole area. It is read in chunks and only as far as the text
+// goes.
 TEST(DataProviderBase, SessionTextIsReadInChunksOnlyAsFarAsItsFirstNul) {
     constexpr std::size_t chunk = DataProviderBase::SessionInfoChunkSize;
     struct Case {
         const char* What;
         std::size_t TextLength;
-        std::int32_t Nuls; // after the text
+        std::int32_t Nuls;    // after the text
         std::size_t MostRead; // bytes of the session area read at most
     };
     const Case cases[] = {
@@ -436,7 +437,8 @@ TEST(DataProviderBase, SessionTextIsReadInChunksOnlyAsFarAsItsFirstNul) {
         const irsdk_header h = p.Header();
         std::size_t read = 0;
         p.OnRead = [&](Bytes&, std::int64_t offset, std::size_t length) {
-            if (offset >= h.sessionInfoOffset && offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
+            if (offset >= h.sessionInfoOffset &&
+                offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
                 read += length;
         };
         EXPECT_EQ(p.GetSessionInfoYaml(), text);
