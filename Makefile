@@ -1,12 +1,13 @@
 # The README's two commands, and a few for developers.
-#   make test           install missing packages, build with ASan/UBSan, run every test
+#   make test           install missing packages, build with ASan/UBSan, run every test; then build the
+#                       platform, SDK, core and tools with ThreadSanitizer and run their tests; then the fuzzers
 #   make run [FILE=..]  install missing packages, build and start the program
 #   make bench          build optimised and run the benchmarks
 #   make fuzz           run every fuzz target for FUZZ_SECONDS (default 300) each
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps test run bench build fuzz fuzz-build clean
+.PHONY: deps test tsan run bench build fuzz fuzz-build clean
 
 deps:
 	@bash scripts/install-deps
@@ -15,8 +16,14 @@ test: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	$(MAKE) --no-print-directory tsan
 	$(MAKE) --no-print-directory fuzz-build
 	FUZZ_SECONDS=20 ctest --preset fuzz -j $(JOBS)
+
+tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 fuzz-build:
 	cmake --preset fuzz

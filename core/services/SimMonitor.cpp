@@ -49,12 +49,13 @@ void SimMonitor::ExecuteAsync(std::stop_token stoppingToken) {
         }
         if (stoppingToken.stop_requested())
             break;
-        // The next tick after the one just taken. Ticks that passed during a slow probe are dropped except
-        // the latest, which is pending and is taken at once.
+        // The wait has just taken the pending tick. The next one is the first tick of the schedule still to
+        // come: ticks that passed during a slow probe were coalesced into the one taken, so a slow probe is
+        // followed by one probe at once, never two.
         due += m_interval;
         const auto now = Clock::now();
         if (due <= now)
-            due += (now - due) / m_interval * m_interval;
+            due += ((now - due) / m_interval + 1) * m_interval;
     }
 }
 

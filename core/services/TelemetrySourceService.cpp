@@ -47,18 +47,55 @@ std::string MessageOf(const std::exception_ptr& e) {
     }
 }
 
-// Disposes a client when the run ends, whatever the outcome. A disposal failure is the run's failure unless the
-// run failed already (it then repeats the same error).
-void RunWithClient(Client& client, const std::function<void()>& body) {
+// What the handlers of one run share. They hold it by shared pointer, so it outlives every one of them: a
+// handler that returns only after the client stopped waiting for it (after 5 s) still finds its flags and
+// stop source, and a handler that starts after the run ended does nothing. The client itself is reached only
+// while the run has not ended, under the gate: the run disposes it right after `End`.
+struct RunState {
+    explicit RunState(Client& client) : m_client(&client) {}
+
+    std::stop_source Stop;                  // a file run: cancelled once both items are published
+    std::atomic<bool> VariablesDone{false}; // a file run: the variable list is published
+    std::atomic<bool> TextDone{false};      // a file run: the session text is published
+    std::atomic<bool> Wanted{true};         // a live run: publish the list on the next sample
+
+    bool Running() {
+        std::lock_guard lock(m_gate);
+        return m_client != nullptr;
+    }
+    /// The client's variable list, or null once the run has ended.
+    std::shared_ptr<const std::vector<TelemetryVariable>> Variables() {
+        std::lock_guard lock(m_gate);
+        return m_client ? m_client->GetTelemetryVariables() : nullptr;
+    }
+    void StopWhenComplete() {
+        if (VariablesDone && TextDone)
+            Stop.request_stop();
+    }
+    void End() {
+        std::lock_guard lock(m_gate);
+        m_client = nullptr;
+    }
+
+private:
+    std::mutex m_gate;
+    Client* m_client;
+};
+
+// Runs `body` and then ends the run and disposes its client, whatever the outcome. A disposal failure is the
+// run's failure unless the run failed already (it then repeats the same error).
+void RunWithClient(Client& client, RunState& run, const std::function<void()>& body) {
     try {
         body();
     } catch (...) {
+        run.End();
         try {
             client.DisposeAsync();
         } catch (...) {
         }
         throw;
     }
+    run.End();
     client.DisposeAsync();
 }
 
@@ -131,40 +168,39 @@ void TelemetrySourceService::RunFileAsync(const std::string& path, std::stop_tok
     SetState(SourceKind::File, path, SourceStatus::Loading, std::nullopt);
     Publish(std::make_shared<const std::vector<Models::TelemetryVariableInfo>>(), std::nullopt);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (!std::filesystem::is_regular_file(path, ec))
         throw Platform::FileNotFoundException("The telemetry file could not be found.", path);
 
     Client client(m_logger, std::nullopt, IBTOptions{path, IBTOptions::Unpaced});
-    RunWithClient(client, [&] {
-        std::stop_source stop;
-        std::stop_callback linked(token, [&stop] { stop.request_stop(); });
-        std::atomic<bool> variablesDone{false}, textDone{false};
-        auto stopWhenComplete = [&] {
-            if (variablesDone && textDone)
-                stop.request_stop();
-        };
+    const auto run = std::make_shared<RunState>(client);
+    RunWithClient(client, *run, [&] {
+        std::stop_callback linked(token, [run] { run->Stop.request_stop(); });
         TelemetryHandlers<DynamicTelemetryData> handlers;
-        handlers.OnTelemetryUpdate = [&](const DynamicTelemetryData&) {
-            if (variablesDone)
+        handlers.OnTelemetryUpdate = [this, run](const DynamicTelemetryData&) {
+            if (run->VariablesDone)
                 return;
-            PublishVariables(*client.GetTelemetryVariables());
-            variablesDone = true;
-            stopWhenComplete();
+            const auto list = run->Variables();
+            if (!list)
+                return;
+            PublishVariables(*list);
+            run->VariablesDone = true;
+            run->StopWhenComplete();
         };
-        handlers.OnRawSessionDataUpdate = [&](const std::string& text) {
-            if (textDone)
+        handlers.OnRawSessionDataUpdate = [this, run](const std::string& text) {
+            if (run->TextDone || !run->Running())
                 return;
             PublishYaml(text);
-            textDone = true;
-            stopWhenComplete();
+            run->TextDone = true;
+            run->StopWhenComplete();
         };
-        handlers.OnError = [this, path](const std::exception_ptr& error) {
-            m_logger.LogWarning(error, "telemetry SDK error reading {File}", path);
+        handlers.OnError = [this, run, path](const std::exception_ptr& error) {
+            if (run->Running())
+                m_logger.LogWarning(error, "telemetry SDK error reading {File}", path);
         };
-        client.Monitor(handlers, stop.get_token());
+        client.Monitor(handlers, run->Stop.get_token());
         if (token.stop_requested())
             throw Platform::OperationCanceledException();
-        if (!variablesDone && !textDone)
+        if (!run->VariablesDone && !run->TextDone)
             throw Platform::InvalidDataException("The file does not contain any telemetry.");
         m_logger.LogInformation("read {Count} variables from {File}", Variables()->size(), path);
         SetState(SourceKind::File, path, SourceStatus::Loaded, std::nullopt);
@@ -175,27 +211,35 @@ void TelemetrySourceService::RunLiveAsync(std::stop_token token) {
     SetState(SourceKind::Live, std::nullopt, SourceStatus::WaitingForSim, std::nullopt);
     Publish(std::make_shared<const std::vector<Models::TelemetryVariableInfo>>(), std::nullopt);
     Client client(m_logger, m_liveOptions);
-    RunWithClient(client, [&] {
-        std::atomic<bool> wanted{true};
+    const auto run = std::make_shared<RunState>(client);
+    RunWithClient(client, *run, [&] {
         TelemetryHandlers<DynamicTelemetryData> handlers;
-        handlers.OnConnectStateChanged = [&](const ConnectState& state) {
+        handlers.OnConnectStateChanged = [this, run](const ConnectState& state) {
+            if (!run->Running())
+                return;
             m_logger.LogInformation("iRacing connection: {State}", ToString(state));
-            wanted = state == ConnectState::Connected;
+            run->Wanted = state == ConnectState::Connected;
             SetState(SourceKind::Live, std::nullopt,
                      state == ConnectState::Connected ? SourceStatus::Connected : SourceStatus::WaitingForSim,
                      std::nullopt);
         };
-        handlers.OnTelemetryUpdate = [&](const DynamicTelemetryData&) {
-            if (!wanted)
+        handlers.OnTelemetryUpdate = [this, run](const DynamicTelemetryData&) {
+            if (!run->Wanted)
                 return;
-            const auto list = client.GetTelemetryVariables();
-            if (list->empty())
+            const auto list = run->Variables();
+            if (!list || list->empty())
                 return;
-            wanted = false;
+            run->Wanted = false;
             PublishVariables(*list);
         };
-        handlers.OnRawSessionDataUpdate = [this](const std::string& text) { PublishYaml(text); };
-        handlers.OnError = [this](const std::exception_ptr& error) { m_logger.LogWarning(error, "telemetry SDK error"); };
+        handlers.OnRawSessionDataUpdate = [this, run](const std::string& text) {
+            if (run->Running())
+                PublishYaml(text);
+        };
+        handlers.OnError = [this, run](const std::exception_ptr& error) {
+            if (run->Running())
+                m_logger.LogWarning(error, "telemetry SDK error");
+        };
         client.Monitor(handlers, token);
     });
 }

@@ -1,11 +1,14 @@
 #pragma once
-// Keeps exactly one telemetry source running: the live feed until a file is requested, or the requested ".ibt"
-// file. Each pass of its loop runs the requested source with a telemetry client of its own and publishes the
-// variable list and the session text; the state says which source, which file, how far it got and why it failed.
+// Keeps exactly one telemetry source running: the live feed until a file is requested, or the requested
+// ".ibt" file. Each pass of its loop runs the requested source with a telemetry client of its own and
+// publishes the variable list and the session text; the state says which source, which file, how far it got
+// and why it failed.
 //
 // A hosted background service: the host starts the loop and cancels it at stop. `Request` may be called from
 // any thread and returns at once. Events are raised on the thread that made the change (the loop or a client
-// handler thread), after the change is stored and with no lock held.
+// handler thread), after the change is stored and with no lock held. A client handler that is still running
+// when its run ends (the client stops waiting for handlers after 5 s) touches only state it shares by shared
+// pointer, and one that starts after its run ended does nothing.
 #include "core/services/ITelemetrySourceService.h"
 
 #include "sdk/TelemetryVariable.h"

@@ -234,6 +234,46 @@ TEST_F(SimMonitorTest, ProbesEveryTwoSecondsByDefault) {
     monitor.StopAsync({});
 }
 
+// Regression: after a slow probe the loop probed twice at once (the tick it caught up to was taken again).
+TEST_F(SimMonitorTest, ASlowProbeIsFollowedByOneProbeAtOnceNotTwo) {
+    static constexpr auto interval = 400ms;
+    // Each probe of an object others may write fails and logs at Debug; taking 2.5 intervals over the first
+    // of those lines makes the first probe slow. The sink notes when each probe logged.
+    struct SlowFirstProbe final : Platform::Logging::ILogSink {
+        bool IsEnabled(LogLevel, std::string_view) const noexcept override { return true; }
+        void Emit(const Platform::Logging::LogEvent&) override {
+            std::unique_lock lock(Mutex);
+            Probes.push_back(std::chrono::steady_clock::now());
+            Logged.notify_all();
+            if (Probes.size() == 1) {
+                lock.unlock();
+                std::this_thread::sleep_for(interval * 5 / 2);
+            }
+        }
+        std::mutex Mutex;
+        std::condition_variable Logged;
+        std::vector<std::chrono::steady_clock::time_point> Probes;
+    };
+    const std::string name = UniqueShmName("slow");
+    Platform::Os::SharedMemoryWriter memory(name, 112);
+    WriteStatus(memory, 1);
+    ASSERT_EQ(::fchmod(memory.Descriptor(), 0602), 0);
+    auto slow = std::make_shared<SlowFirstProbe>();
+    SimMonitor monitor(Platform::Logging::Logger("Quorvane.Core.Services.SimMonitor", slow), name, interval);
+    monitor.StartAsync({});
+    {
+        std::unique_lock lock(slow->Mutex);
+        ASSERT_TRUE(slow->Logged.wait_for(lock, 20s, [&] { return slow->Probes.size() >= 4; }));
+    }
+    monitor.StopAsync({});
+    const auto p = slow->Probes;
+    // The first probe ends 1000 ms after the start; the ticks at 400 and 800 ms are one pending tick, taken
+    // at once; the next probe waits for the tick at 1200 ms, about 200 ms later.
+    EXPECT_GE(p[1] - p[0], interval * 2);
+    EXPECT_GE(p[2] - p[1], interval / 8);
+    EXPECT_GE(p[3] - p[2], interval / 2);
+}
+
 TEST_F(SimMonitorTest, StoppingIsPromptEvenInTheMiddleOfALongInterval) {
     SimMonitor monitor(logger, UniqueShmName("stop"), 1h);
     monitor.StartAsync({});

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <filesystem>
 #include <thread>
 
 using namespace Quorvane::Core::Services;
@@ -114,8 +116,11 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
     TempFile invalid(Recording(1).EditHeader([](auto& h, auto&) { h.numBuf = 0; }).BuildFile());
     TempFile empty(Recording(1, -1).ClaimedRecordCount(0).BuildFile()); // plays no record, reports no text
     TempFile upper(Recording(1).BuildFile(), ".IBT");
+    TempFile folder(".ibt");
+    std::filesystem::create_directory(folder.Path());
     const Case cases[] = {
         {"/nonexistent/file.ibt", "The telemetry file could not be found."},
+        {folder.Path(), "The telemetry file could not be found."}, // only a regular file counts
         {invalid.Path(), "IBT file [" + invalid.Path() + "] is not valid: numBuf is 0"},
         {empty.Path(), "The file does not contain any telemetry."},
         {upper.Path(), "File [" + upper.Path() + "] is not an IBT file (Parameter '" + upper.Path() + "')"},
@@ -124,9 +129,12 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
     f.Start();
     for (const auto& c : cases) {
         f.Service->Request(c.path);
-        ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Error && f.Service->FilePath() == c.path; }))
-            << c.path;
-        EXPECT_EQ(f.Service->ErrorMessage(), c.message);
+        // The fields are read one at a time, so the wait covers all three.
+        ASSERT_TRUE(WaitFor([&] {
+            return f.Service->Status() == SourceStatus::Error && f.Service->FilePath() == c.path &&
+                   f.Service->ErrorMessage() == c.message;
+        })) << c.path
+            << ": " << f.Service->ErrorMessage().value_or("(no message)");
         EXPECT_TRUE(f.Sink->Contains(LogLevel::Error, "telemetry source failed (" + c.path + ")"));
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(f.Service->Status(), SourceStatus::Error); // not retried
@@ -160,3 +168,55 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TelemetrySourceServiceLive,
                          ::testing::Values(Quorvane::Tools::LiveFeed::LiveFeedLayout::Stamped,
                                            Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator),
                          [](const auto& layout) { return std::string(ToString(layout.param)); });
+
+// Regression: the handlers held references to the run's locals, and one that returned after the client's 5 s
+// drain wrote to freed memory (AddressSanitizer: heap-use-after-free).
+TEST(TelemetrySourceService, AHandlerThatReturnsAfterTheDrainTouchesNothingOfItsEndedRun) {
+    Fixture f;
+    TempFile slow(Recording(10).BuildFile());
+    IbtImageBuilder other;
+    other.AddVariable({.Name = "Rpm", .Type = irsdk_VarType::irsdk_float})
+        .SessionText("---\nOther: yes\n...\n");
+    other.AddRecords(3);
+    TempFile next(other.BuildFile());
+
+    // The first session text published from a handler blocks its handler until released.
+    std::mutex m;
+    std::condition_variable cv;
+    bool blocked = false, released = false, returned = false;
+    f.Service->SessionYamlChanged.Subscribe([&](const ITelemetrySourceService& s) {
+        std::unique_lock lock(m);
+        if (blocked || !s.SessionYaml())
+            return;
+        blocked = true;
+        cv.notify_all();
+        cv.wait_for(lock, 60s, [&] { return released; });
+        returned = true;
+        cv.notify_all();
+    });
+    f.Start();
+    f.Service->Request(slow.Path());
+    const std::string drain = "Telemetry handler did not complete within 5 seconds during shutdown. Ensure "
+                              "callbacks return promptly.";
+    ASSERT_TRUE(WaitFor(
+        [&] { return f.Service->Status() == SourceStatus::Error && f.Service->ErrorMessage() == drain; },
+        30s));
+
+    // A new run, then the late handler of the old one returns.
+    f.Service->Request(next.Path());
+    ASSERT_TRUE(WaitFor(
+        [&] { return f.Service->Status() == SourceStatus::Loaded && f.Service->FilePath() == next.Path(); }));
+    {
+        std::unique_lock lock(m);
+        released = true;
+        cv.notify_all();
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return returned; }));
+    }
+    // The new run's data stays, and a further run works (the late handler's thread ends meanwhile).
+    EXPECT_EQ(f.Service->SessionYaml(), "---\nOther: yes\n...\n");
+    ASSERT_EQ(f.Service->Variables()->size(), 1u);
+    f.Service->Request(slow.Path());
+    ASSERT_TRUE(WaitFor(
+        [&] { return f.Service->Status() == SourceStatus::Loaded && f.Service->FilePath() == slow.Path(); }));
+    EXPECT_EQ(f.Service->Variables()->size(), 3u);
+}

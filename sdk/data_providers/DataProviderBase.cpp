@@ -3,6 +3,7 @@
 #include "sdk/data_providers/SessionInfoDecoder.h"
 
 #include "platform/Exceptions.h"
+#include "platform/os/MemoryBarrier.h"
 #include "platform/text/CodePages.h"
 
 #include <cstring>
@@ -83,7 +84,7 @@ irsdk_header DataProviderBase::GetHeader() {
             m_varHeaders.swap(headers);
         } // the old dictionary goes outside the lock
         m_cachedBufLen = newLength;
-        m_recordBuffer.assign(static_cast<std::size_t>(newLength), std::byte{0});
+        m_recordBuffer = RecordBytes(static_cast<std::size_t>(newLength));
     }
     if (m_logger.IsEnabled(LogLevel::Debug))
         LogLayoutIfChanged();
@@ -108,9 +109,20 @@ std::string DataProviderBase::GetSessionInfoYaml() {
         throw Platform::ArgumentOutOfRangeException("length");
     if (!RegionFits(h.sessionInfoOffset, h.sessionInfoLen, ImageSize()))
         ThrowOutside("session information", h.sessionInfoOffset, h.sessionInfoLen, ImageSize());
-    // Copy first: the live writer may change the text while it is decoded.
-    std::string bytes(static_cast<std::size_t>(h.sessionInfoLen), '\0');
-    ReadImage(h.sessionInfoOffset, std::as_writable_bytes(std::span(bytes)), "session information");
+    // Copied before decoding (the live writer may change the text meanwhile), but only as far as the text
+    // goes: the area is often far larger than the text in it.
+    std::string bytes;
+    std::int64_t read = 0;
+    while (read < h.sessionInfoLen) {
+        const std::int64_t chunk = std::min(SessionInfoChunkSize, h.sessionInfoLen - read);
+        bytes.resize(static_cast<std::size_t>(read + chunk));
+        const auto dest = std::as_writable_bytes(std::span(bytes)).subspan(static_cast<std::size_t>(read));
+        ReadImage(h.sessionInfoOffset + read, dest, "session information");
+        const bool ended = bytes.find('\0', static_cast<std::size_t>(read)) != std::string::npos;
+        read += chunk;
+        if (ended)
+            break;
+    }
     return SessionInfoDecoder::Decode(bytes);
 }
 
@@ -164,14 +176,14 @@ bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
         const irsdk_header h = GetHeader();
         const int i = NewestLiveBuffer(h);
         const std::int32_t t = h.varBuf[i].tickCount;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Platform::Os::FullMemoryBarrier();
         if (h.bufLen < 0)
             throw Platform::ArgumentOutOfRangeException("length");
         if (static_cast<std::size_t>(h.bufLen) > m_recordBuffer.size())
             throw Platform::ArgumentException::DestinationTooShort();
         ReadImage(h.varBuf[i].bufOffset, std::span(m_recordBuffer).first(static_cast<std::size_t>(h.bufLen)),
                   "record buffer");
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Platform::Os::FullMemoryBarrier();
         const irsdk_header g = GetHeader();
         if (LiveCopyIsWhole(h, g, i)) {
             tick = t;

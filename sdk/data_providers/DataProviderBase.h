@@ -8,6 +8,7 @@
 // Every offset and length taken from the image is checked against the image's size in 64-bit arithmetic before
 // use; a region outside the image is an InvalidDataException, never a read out of bounds.
 #include "sdk/data_providers/IDataProvider.h"
+#include "sdk/data_providers/RecordBytes.h"
 #include "sdk/data_providers/TelemetryImage.h"
 #include "sdk/data_providers/ValueKind.h"
 #include "sdk/data_providers/VarHeaderDictionary.h"
@@ -44,8 +45,11 @@ public:
     bool IsConnected();
     /// True once per change of the header's session-information counter (and on the first call unless it is -1).
     bool IsSessionInfoUpdated();
-    /// The session-information text, copied out of the image and then decoded.
+    /// The session-information text, copied out of the image up to its first NUL and then decoded.
     std::string GetSessionInfoYaml();
+    /// The session-information area is read in chunks of this many bytes, up to the chunk that holds the
+    /// first NUL: a text of a few kilobytes in a huge, mostly empty area costs one chunk.
+    static constexpr std::int64_t SessionInfoChunkSize = std::int64_t{64} << 10;
 
     /// Copies record `recordIndex` of a file image into the record buffer.
     void CopyNewTelemetryDataToBuffer(std::int32_t recordIndex);
@@ -86,8 +90,9 @@ public:
         std::lock_guard lock(m_varHeadersMutex);
         return m_varHeaders;
     }
-    /// The last record copied; empty before the first header was read.
-    std::span<const std::byte> RecordBuffer() const noexcept { return m_recordBuffer; }
+    /// The last record copied: `bufLen` bytes, zero before the first copy, empty before the first header was
+    /// read. Its bytes are allocated when first reached (see RecordBytes); may throw std::bad_alloc.
+    std::span<const std::byte> RecordBuffer() const { return m_recordBuffer; }
     /// The header read last.
     const irSDKDefines::irsdk_header& Header() const noexcept { return m_header; }
 
@@ -121,7 +126,7 @@ private:
     std::string m_sourceName;
     std::unique_ptr<ITelemetryImage> m_image;
     bool m_disposed = false;
-    std::vector<std::byte> m_recordBuffer;
+    RecordBytes m_recordBuffer;
     // A lock, not std::atomic<std::shared_ptr>: libstdc++ 12's atomic shared pointer locks in a way that
     // ThreadSanitizer cannot follow, and the lock is taken once per sample at most.
     mutable std::mutex m_varHeadersMutex;

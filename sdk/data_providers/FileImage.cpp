@@ -78,4 +78,21 @@ void FileImage::Pin(std::int64_t offset, std::int64_t length) {
     m_pinned.push_back(std::move(region));
 }
 
+void FileImage::PinThroughFirstNul(std::int64_t offset, std::int64_t length, std::int64_t chunk) {
+    if (chunk <= 0 || length <= 0 || !RegionFits(offset, length, Size()))
+        return;
+    for (std::int64_t done = 0; done < length; done += chunk) {
+        const std::int64_t n = std::min(chunk, length - done);
+        if (m_pinnedBytes + n > MaxPinnedBytes)
+            return;
+        const std::size_t regions = m_pinned.size();
+        Pin(offset + done, n);
+        if (m_pinned.size() == regions)
+            return;
+        const std::vector<std::byte>& bytes = m_pinned.back().Bytes;
+        if (std::find(bytes.begin(), bytes.end(), std::byte{0}) != bytes.end())
+            return;
+    }
+}
+
 } // namespace Tallowmere::Corvexa::DataProviders

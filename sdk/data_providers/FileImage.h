@@ -39,6 +39,10 @@ public:
     /// Reads [offset, offset + length) now and keeps the copy, unless the region is empty, lies outside the
     /// image or would take the pinned total past `MaxPinnedBytes`. Throws IOException like `Read`.
     void Pin(std::int64_t offset, std::int64_t length);
+    /// Pins the region [offset, offset + length) chunk by chunk, each `chunk` bytes from its start, up to and
+    /// including the first chunk that holds a NUL byte: for a text area, the text and not the emptiness after
+    /// it. Stops early where `Pin` would refuse a chunk. Throws IOException like `Read`.
+    void PinThroughFirstNul(std::int64_t offset, std::int64_t length, std::int64_t chunk);
 
     const Platform::Os::FileMapping& Mapping() const noexcept { return m_mapping; }
     /// Number of reads that went to the file, for tests and benchmarks.

@@ -71,7 +71,8 @@ void IBTDataProvider::OpenDataSource() {
     irsdk_header h;
     ReadImage(0, std::as_writable_bytes(std::span(&h, 1)), "header");
     m_fileImage->Pin(h.varHeaderOffset, static_cast<std::int64_t>(h.numVars) * kVarHeaderSize);
-    m_fileImage->Pin(h.sessionInfoOffset, h.sessionInfoLen);
+    // Of the session area, only the part that holds the text: the rest may be gigabytes of nothing.
+    m_fileImage->PinThroughFirstNul(h.sessionInfoOffset, h.sessionInfoLen, SessionInfoChunkSize);
 
     GetHeader();
     m_recordCount = GetNumRecordsInIBTFile(length);

@@ -476,3 +476,42 @@ TEST(TelemetryImage, EmptyReadsOfAnEmptyImageTouchNoMemory) {
     EXPECT_FALSE(RegionFits(0, -1, 10));
     EXPECT_FALSE(RegionFits(5, INT64_MAX, 10));
 }
+
+// Regression: the whole session area was copied before the text was cut at its first NUL, so a few kilobytes
+// of text in a huge, mostly empty area cost the whole area. It is read in chunks and only as far as the text
+// goes.
+TEST(DataProviderBase, SessionTextIsReadInChunksOnlyAsFarAsItsFirstNul) {
+    constexpr std::size_t chunk = DataProviderBase::SessionInfoChunkSize;
+    struct Case {
+        const char* What;
+        std::size_t TextLength;
+        std::int32_t Nuls;    // after the text
+        std::size_t MostRead; // bytes of the session area read at most
+    };
+    const Case cases[] = {
+        {"a short text in a large area reads one chunk", 100, 1 << 20, chunk},
+        {"a text across a chunk boundary is joined whole", chunk + 300, 1 << 20, 2 * chunk},
+        {"a NUL as the last byte of a chunk ends the read there", chunk - 1, 1 << 20, chunk},
+        {"a NUL as the first byte of the next chunk", chunk, 1 << 20, 2 * chunk},
+        {"a text without a NUL is the whole area", 2 * chunk + 7, 0, 2 * chunk + 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string text(c.TextLength, 'x');
+        for (std::size_t i = 0; i < text.size(); i += 61)
+            text[i] = '\n';
+        IbtImageBuilder b;
+        b.AddVariable({.Name = "Speed", .Type = irsdk_VarType::irsdk_float}).SessionText(text, c.Nuls);
+        MemoryDataProvider p({}, b.BuildLive(1));
+        p.OpenDataSource();
+        const irsdk_header h = p.Header();
+        std::size_t read = 0;
+        p.OnRead = [&](Bytes&, std::int64_t offset, std::size_t length) {
+            if (offset >= h.sessionInfoOffset &&
+                offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
+                read += length;
+        };
+        EXPECT_EQ(p.GetSessionInfoYaml(), text);
+        EXPECT_LE(read, c.MostRead);
+    }
+}

@@ -521,3 +521,31 @@ TEST(IBTDataProvider, RecordsPastTwoGibibytesAreReadAtTheirSixtyFourBitOffset) {
     p.CopyNewTelemetryDataToBuffer(99'999);
     EXPECT_EQ(std::get<std::int32_t>(*p.GetVarValue("Marker")), 0);
 }
+
+// Regression: in a 2 GiB sparse file whose header claims a record of almost 2 GiB and a session area filling
+// the file, the open zero-filled a 2 GB record buffer and the session text copied the whole area before being
+// cut at its first NUL (2.1 GB and 17 s to print a short text). The record buffer is now sized without being
+// touched and the text read only as far as it goes; the header and the text come out as written.
+TEST(IBTDataProvider, AHugeSparseFileGivesItsHeaderAndSessionTextWithoutReadingTheRest) {
+    auto [logger, sink] = CapturingSink::Create();
+    const std::string text = "---\nWeekendInfo:\n TrackName: sparse\n...\n";
+    constexpr std::int64_t length = std::int64_t{2} << 30;
+    constexpr std::int32_t firstRecord = 4096;
+    TempFile file(IbtImageBuilder()
+                      .AddVariable(Var("Marker", irsdk_VarType::irsdk_int))
+                      .SessionText(text)
+                      .EditHeader([&](irsdk_header& h, irsdk_diskSubHeader& d) {
+                          h.sessionInfoLen = static_cast<std::int32_t>(length - h.sessionInfoOffset);
+                          h.varBuf[0].bufOffset = firstRecord;
+                          h.bufLen = static_cast<std::int32_t>(length - firstRecord);
+                          d.sessionRecordCount = 1;
+                      })
+                      .BuildFile());
+    ASSERT_EQ(::truncate(file.Path().c_str(), length), 0);
+    IBTDataProvider p(logger, Unpaced(file.Path()));
+    p.OpenDataSource();
+    EXPECT_EQ(p.Header().bufLen, length - firstRecord);
+    EXPECT_EQ(p.RecordCount(), 1);
+    EXPECT_EQ(p.VarHeaders()->Names(), std::vector<std::string>{"Marker"});
+    EXPECT_EQ(p.GetSessionInfoYaml(), text);
+}

@@ -1,6 +1,7 @@
 #include "tools/livefeed/LiveFeedPublisher.h"
 
 #include "platform/Exceptions.h"
+#include "platform/os/MemoryBarrier.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -119,14 +120,14 @@ int LiveFeedPublisher::BeginRecord(std::int32_t tick) {
         for (int i = 1; i < m_numBuf; ++i)
             if (TickOf(i) < TickOf(lowest))
                 lowest = i;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Platform::Os::FullMemoryBarrier();
         return lowest;
     }
     const int buffer = m_nextBuffer;
     m_nextBuffer = (m_nextBuffer + 1) % m_numBuf;
     __atomic_store_n(Int32At(m_memory.Data(), VarBufField(buffer, offsetof(irsdk_varBuf, tickCountBegin))),
                      tick, __ATOMIC_RELAXED);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    Platform::Os::FullMemoryBarrier();
     return buffer;
 }
 
@@ -150,7 +151,7 @@ void LiveFeedPublisher::WriteRecord(int buffer, std::span<const std::byte> bytes
 void LiveFeedPublisher::EndRecord(int buffer, std::int32_t tick) {
     if (buffer < 0 || buffer >= m_numBuf)
         throw Platform::ArgumentOutOfRangeException("buffer");
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    Platform::Os::FullMemoryBarrier();
     std::byte* image = m_memory.Data();
     __atomic_store_n(Int32At(image, VarBufField(buffer, offsetof(irsdk_varBuf, tickCount))), tick,
                      __ATOMIC_RELEASE);
