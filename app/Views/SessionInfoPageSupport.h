@@ -39,6 +39,11 @@ public:
     Q_INVOKABLE static QString Chevron(bool isGroup, bool isExpanded);
     /// Shown for none and false, hidden for anything else.
     Q_INVOKABLE static bool Collapsed(const QVariant& value);
+    /// The row to select after `key` (a Qt::Key) in a list of `count` rows of which `rowsPerPage` fit in
+    /// view, from `current` (-1 for none): Up and Down move by one, Page Up and Page Down by a page less
+    /// one row (so the row at the page's edge stays in view), Home and End to the ends. -1 when the list is
+    /// empty; -2 for any other key.
+    Q_INVOKABLE static int SelectionAfterKey(int key, int current, int count, int rowsPerPage);
 };
 
 } // namespace Quorvane::Views
