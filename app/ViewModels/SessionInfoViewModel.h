@@ -52,6 +52,7 @@ public:
     static SessionInfoViewModel* create(QQmlEngine*, QJSEngine*);
 
     const std::optional<std::string>& Yaml() const { return m_yaml; }
+    /// The outline of Yaml; the reference holds until the next Reload replaces it.
     const std::vector<Entry>& Entries() const { return *m_entries; }
     bool HasYaml() const { return !m_entries->empty(); }
     SessionRowListModel* Rows() { return &m_rows; }
