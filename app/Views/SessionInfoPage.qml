@@ -20,6 +20,7 @@ FocusScope {
     readonly property color selectedColor: Qt.rgba(Universal.accent.r, Universal.accent.g, Universal.accent.b,
                                                    dark ? 0.6 : 0.4)
     readonly property int rowHeight: 28
+    readonly property real indentRight: SessionInfoPageSupport.Indent(0).right
 
     function reveal() {
         const index = viewModel.selectedRow
@@ -153,7 +154,7 @@ FocusScope {
 
                 FontIcon {
                     id: chevron
-                    x: SessionInfoPageSupport.Indent(rowItem.depth).left
+                    x: SessionInfoPageSupport.IndentLeft(rowItem.depth)
                     width: 14
                     height: parent.height
                     glyph: SessionInfoPageSupport.Chevron(rowItem.isGroup, rowItem.isExpanded)
@@ -178,7 +179,7 @@ FocusScope {
                     anchors.left: keyText.right
                     anchors.leftMargin: 6
                     anchors.right: parent.right
-                    anchors.rightMargin: SessionInfoPageSupport.Indent(rowItem.depth).right
+                    anchors.rightMargin: page.indentRight
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight

@@ -35,6 +35,8 @@ public:
 
     /// 8 + 22 × depth, 0, 16, 0.
     Q_INVOKABLE static Quorvane::Views::Thickness Indent(int depth);
+    /// The left of `Indent`, without making a value object (the rows' bindings call it while scrolling).
+    Q_INVOKABLE static double IndentLeft(int depth) { return Indent(depth).Left; }
     /// "" for a leaf, U+E70D for an expanded group, U+E76C for a collapsed one.
     Q_INVOKABLE static QString Chevron(bool isGroup, bool isExpanded);
     /// Shown for none and false, hidden for anything else.
