@@ -3,7 +3,6 @@
 #include "QmlInstance.h"
 #include "Services/Clipboard.h"
 
-#include "core/yaml/SessionOutline.h"
 
 namespace Quorvane::ViewModels {
 
@@ -20,7 +19,8 @@ bool IsBlank(const QString& text) {
 SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
                                            QObject* parent)
     : ObservableObject(parent), m_source(std::move(source)),
-      m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
+      m_dispatcher(Services::DispatcherQueue::ForObject(this)),
+      m_entries(std::make_shared<const std::vector<Entry>>()) {
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
     m_subscription = m_source->SessionYamlChanged.Subscribe(
@@ -51,7 +51,18 @@ void SessionInfoViewModel::Reload() {
         m_collapsedPaths.clear();
         m_selectedPath.reset();
     }
-    m_entries = m_yaml ? SessionOutline::Parse(std::string_view(*m_yaml)) : std::vector<Entry>{};
+    // The rows keep the outline they show until UpdateRows moves them to this one.
+    m_entries = std::make_shared<const std::vector<Entry>>(
+        m_yaml ? SessionOutline::Parse(std::string_view(*m_yaml)) : std::vector<Entry>{});
+    m_filterCurrent = false;
+    m_leafCount = 0;
+    m_collapsedAt.assign(m_entries->size(), 0);
+    for (std::size_t i = 0; i < m_entries->size(); ++i) {
+        const Entry& e = (*m_entries)[i];
+        m_leafCount += e.IsGroup ? 0 : 1;
+        if (!m_collapsedPaths.empty() && m_collapsedPaths.contains(e.Path))
+            m_collapsedAt[i] = 1;
+    }
     SetProperty(m_trackName, FindTrackName(), QStringLiteral("TrackName"));
     OnPropertyChanged(QStringLiteral("Entries"));
     OnPropertyChanged(QStringLiteral("Yaml"));
@@ -61,7 +72,7 @@ void SessionInfoViewModel::Reload() {
 
 std::optional<QString> SessionInfoViewModel::FindTrackName() const {
     auto value = [this](std::string_view path) -> std::optional<std::string> {
-        for (const auto& e : m_entries)
+        for (const auto& e : *m_entries)
             if (e.Path == path)
                 return e.Value;
         return std::nullopt;
@@ -78,64 +89,63 @@ std::optional<QString> SessionInfoViewModel::FindTrackName() const {
     return joined;
 }
 
-void SessionInfoViewModel::UpdateRows() {
+std::vector<SessionRowListModel::Row> SessionInfoViewModel::VisibleRows() {
     const bool filtered = !IsBlank(m_filter);
-    const std::string filter = m_filter.toStdString();
-    std::vector<Entry> filteredList;
-    if (filtered)
-        filteredList = SessionOutline::Filter(m_entries, filter);
-    const std::vector<Entry>& source = filtered ? filteredList : m_entries;
-
-    std::vector<const Entry*> visible;
-    visible.reserve(source.size());
+    if (filtered && !m_filterCurrent) {
+        m_kept = SessionOutline::FilterIndices(*m_entries, m_filter.toStdString());
+        m_filterCurrent = true;
+    }
+    std::vector<SessionRowListModel::Row> visible;
+    visible.reserve(filtered ? m_kept.Indices.size() : m_entries->size());
+    // A collapsed group hides every following entry deeper than itself.
     std::int32_t hideDepth = -1;
-    for (const auto& e : source) {
+    const auto visit = [&](std::int32_t i) {
+        const Entry& e = (*m_entries)[static_cast<std::size_t>(i)];
         if (hideDepth >= 0 && e.Depth > hideDepth)
-            continue;
-        hideDepth = e.IsGroup && m_collapsedPaths.contains(QString::fromStdString(e.Path)) ? e.Depth : -1;
-        visible.push_back(&e);
+            return;
+        const bool collapsed = m_collapsedAt[static_cast<std::size_t>(i)] != 0;
+        hideDepth = e.IsGroup && collapsed ? e.Depth : -1;
+        visible.push_back({i, !collapsed});
+    };
+    if (filtered) {
+        for (const std::int32_t i : m_kept.Indices)
+            visit(i);
+    } else {
+        for (std::size_t i = 0; i < m_entries->size(); ++i)
+            visit(static_cast<std::int32_t>(i));
     }
+    return visible;
+}
 
-    m_isUpdatingRows = true;
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        const bool expanded = !m_collapsedPaths.contains(QString::fromStdString(visible[i]->Path));
-        if (static_cast<int>(i) < m_rows.Count()) {
-            SessionRowItem* row = m_rows.At(static_cast<int>(i));
-            row->SetEntry(*visible[i]);
-            row->SetIsExpanded(expanded);
-        } else {
-            m_rows.Append(new SessionRowItem(*visible[i], expanded));
-        }
+SessionRowItem* SessionInfoViewModel::FindSelectedRow() const {
+    if (!m_selectedPath)
+        return nullptr;
+    // The rows are in outline order, so the first entry with the path that has a row gives the first row.
+    for (std::size_t i = 0; i < m_entries->size(); ++i) {
+        if ((*m_entries)[i].Path != *m_selectedPath)
+            continue;
+        if (const int at = m_rows.IndexOfEntry(static_cast<std::int32_t>(i)); at >= 0)
+            return m_rows.At(at);
     }
-    SessionRowItem* selected = nullptr;
-    // The selected row may be removed below; forget it first so no dangling pointer is announced.
-    if (m_selectedRow && m_rows.IndexOf(m_selectedRow) >= static_cast<int>(visible.size()))
-        SetSelectedRow(nullptr);
-    while (m_rows.Count() > static_cast<int>(visible.size()))
-        m_rows.RemoveLast();
-    if (m_selectedPath)
-        for (int i = 0; i < m_rows.Count(); ++i)
-            if (m_rows.At(i)->Path() == *m_selectedPath) {
-                selected = m_rows.At(i);
-                break;
-            }
-    SetSelectedRow(selected);
+    return nullptr;
+}
+
+void SessionInfoViewModel::UpdateRows() {
+    const std::vector<SessionRowListModel::Row> visible = VisibleRows();
+    const int selectedBefore = SelectedIndex();
+    m_isUpdatingRows = true;
+    // Rows removed here are deleted when `removed` goes, after the selection has moved off them.
+    const SessionRowListModel::Removed removed = m_rows.Show(visible, m_entries);
+    SessionRowItem* const before = m_selectedRow;
+    SetSelectedRow(FindSelectedRow());
+    if (m_selectedRow == before && SelectedIndex() != selectedBefore)
+        emit selectedRowChanged(); // the same row at another position
     m_isUpdatingRows = false;
 
-    int matches = 0;
-    if (filtered)
-        for (const auto& e : source)
-            if (SessionOutline::Matches(e, filter))
-                ++matches;
-    SetProperty(m_matchCount, matches, QStringLiteral("MatchCount"));
-
+    SetProperty(m_matchCount, IsBlank(m_filter) ? 0 : static_cast<int>(m_kept.Hits), QStringLiteral("MatchCount"));
     QString summary;
-    if (!m_entries.empty()) {
-        qsizetype leaves = 0;
-        for (const auto& e : m_entries)
-            if (!e.IsGroup)
-                ++leaves;
-        summary = QString::number(leaves) + QStringLiteral(" entries");
+    if (!m_entries->empty()) {
+        summary = QString::number(m_leafCount) + QStringLiteral(" entries");
         if (m_updateCount > 1)
             summary += QStringLiteral(" · updated ") + QString::number(m_updateCount - 1) +
                        QStringLiteral("× this session");
@@ -147,40 +157,54 @@ void SessionInfoViewModel::UpdateRows() {
 void SessionInfoViewModel::SetSelectedRow(SessionRowItem* row) {
     SetProperty(m_selectedRow, row, QStringLiteral("SelectedRow"), [this, row] {
         if (!m_isUpdatingRows)
-            m_selectedPath = row ? std::optional<QString>(row->Path()) : std::nullopt;
+            m_selectedPath = row ? std::optional<std::string>(row->Entry().Path) : std::nullopt;
     });
 }
 
 void SessionInfoViewModel::SetFilter(const QString& filter) {
-    SetProperty(m_filter, filter, QStringLiteral("Filter"), [this] { UpdateRows(); });
+    SetProperty(m_filter, filter, QStringLiteral("Filter"), [this] {
+        m_filterCurrent = false;
+        UpdateRows();
+    });
+}
+
+void SessionInfoViewModel::SetCollapsed(const std::string& path, bool collapsed) {
+    if (collapsed)
+        m_collapsedPaths.insert(path);
+    else
+        m_collapsedPaths.erase(path);
+    for (std::size_t i = 0; i < m_entries->size(); ++i)
+        if ((*m_entries)[i].Path == path)
+            m_collapsedAt[i] = collapsed ? 1 : 0;
 }
 
 void SessionInfoViewModel::Toggle(SessionRowItem* row) {
     if (!row || !row->Entry().IsGroup)
         return;
-    const QString path = row->Path();
-    if (!m_collapsedPaths.remove(path))
-        m_collapsedPaths.insert(path);
+    const std::string& path = row->Entry().Path;
+    SetCollapsed(path, !m_collapsedPaths.contains(path));
     UpdateRows();
 }
 
 void SessionInfoViewModel::Reveal(const QString& path) {
     const std::string wanted = path.toStdString();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].Path != wanted)
+    const std::vector<Entry>& entries = *m_entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].Path != wanted)
             continue;
         // Parents always come before their children, so this walk ends; the bound guards a list made
         // elsewhere.
         std::int64_t at = static_cast<std::int64_t>(i);
         for (std::size_t steps = 0;
-             at >= 0 && static_cast<std::size_t>(at) < m_entries.size() && steps <= m_entries.size();
-             ++steps) {
-            m_collapsedPaths.remove(QString::fromStdString(m_entries[static_cast<std::size_t>(at)].Path));
-            at = m_entries[static_cast<std::size_t>(at)].Parent;
+             at >= 0 && static_cast<std::size_t>(at) < entries.size() && steps <= entries.size(); ++steps) {
+            const std::string& visited = entries[static_cast<std::size_t>(at)].Path;
+            if (m_collapsedPaths.contains(visited))
+                SetCollapsed(visited, false);
+            at = entries[static_cast<std::size_t>(at)].Parent;
         }
         break;
     }
-    m_selectedPath = path;
+    m_selectedPath = wanted;
     UpdateRows();
     if (m_selectedRow)
         emit RevealRequested(m_selectedRow);

@@ -12,12 +12,14 @@
 
 #include "core/services/ITelemetrySourceService.h"
 #include "core/yaml/SessionEntry.h"
+#include "core/yaml/SessionOutline.h"
 
-#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class QQmlEngine;
@@ -50,8 +52,9 @@ public:
     static SessionInfoViewModel* create(QQmlEngine*, QJSEngine*);
 
     const std::optional<std::string>& Yaml() const { return m_yaml; }
-    const std::vector<Entry>& Entries() const { return m_entries; }
-    bool HasYaml() const { return !m_entries.empty(); }
+    /// The outline of Yaml; the reference holds until the next Reload replaces it.
+    const std::vector<Entry>& Entries() const { return *m_entries; }
+    bool HasYaml() const { return !m_entries->empty(); }
     SessionRowListModel* Rows() { return &m_rows; }
     SessionRowItem* SelectedRow() const { return m_selectedRow; }
     void SetSelectedRow(SessionRowItem* row);
@@ -60,7 +63,7 @@ public:
     int MatchCount() const { return m_matchCount; }
     QString Summary() const { return m_summary; }
     const std::optional<QString>& TrackName() const { return m_trackName; }
-    bool HasNoMatches() const { return !m_entries.empty() && m_rows.Count() == 0; }
+    bool HasNoMatches() const { return !m_entries->empty() && m_rows.Count() == 0; }
 
     /// Loads the source's current text when it differs from the one loaded.
     void Reload();
@@ -78,7 +81,7 @@ public:
     RelayCommand* CopyValueCommand();
     RelayCommand* CopyPathCommand();
 
-    int SelectedIndex() const { return m_selectedRow ? m_rows.IndexOf(m_selectedRow) : -1; }
+    int SelectedIndex() const { return m_rows.IndexOf(m_selectedRow); }
     void SelectIndex(int index);
     QString TrackNameText() const { return m_trackName.value_or(QString()); }
 
@@ -95,22 +98,35 @@ signals:
     void trackNameChanged();
 
 private:
+    using Outline = SessionRowListModel::Outline;
+
     static SessionRowItem* ToRow(const QVariant& parameter);
     std::optional<QString> FindTrackName() const;
+    std::vector<SessionRowListModel::Row> VisibleRows();
+    SessionRowItem* FindSelectedRow() const;
+    /// Collapses (or expands) every group with `path`.
+    void SetCollapsed(const std::string& path, bool collapsed);
 
     std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
     Services::DispatcherQueue m_dispatcher;
     std::uint64_t m_subscription = 0;
     std::optional<std::string> m_yaml;
-    std::vector<Entry> m_entries;
+    Outline m_entries;
+    /// Leaf entries of m_entries, for the summary.
+    qsizetype m_leafCount = 0;
+    /// Per entry: its path is in m_collapsedPaths.
+    std::vector<char> m_collapsedAt;
+    /// What the filter keeps of m_entries, while m_filterCurrent.
+    Core::Yaml::SessionOutline::Kept m_kept;
+    bool m_filterCurrent = false;
     SessionRowListModel m_rows;
     SessionRowItem* m_selectedRow = nullptr;
     QString m_filter;
     int m_matchCount = 0;
     QString m_summary;
     std::optional<QString> m_trackName;
-    QSet<QString> m_collapsedPaths;
-    std::optional<QString> m_selectedPath;
+    std::unordered_set<std::string> m_collapsedPaths;
+    std::optional<std::string> m_selectedPath;
     int m_updateCount = 0;
     bool m_isUpdatingRows = false;
     RelayCommand* m_toggle = nullptr;

@@ -1,11 +1,14 @@
 #pragma once
-// One visible row of the session-info outline. Reused by position when the rows are rebuilt, so only rows
-// whose entry or expansion changed announce anything. UI thread only.
+// One visible row of the session-info outline, as an object: what the selection, the reveal request and the
+// row commands carry. The row list makes it on first use of its position and keeps it in step with the row
+// (entry and expansion, each announced when it changes) until the row is removed. UI thread only.
 #include "ViewModels/ObservableObject.h"
 
 #include "core/yaml/SessionEntry.h"
 
 #include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
 
 namespace Quorvane::ViewModels {
 
@@ -24,8 +27,10 @@ public:
         : ObservableObject(parent), m_entry(std::move(entry)), m_isExpanded(isExpanded) {}
 
     const Core::Yaml::SessionEntry& Entry() const { return m_entry; }
+    /// Announces "Entry" (and entryChanged) when `entry` differs in any member.
     void SetEntry(const Core::Yaml::SessionEntry& entry) {
-        SetProperty(m_entry, entry, QStringLiteral("Entry"));
+        if (SetProperty(m_entry, entry, QStringLiteral("Entry")))
+            emit entryChanged();
     }
     bool IsExpanded() const { return m_isExpanded; }
     void SetIsExpanded(bool expanded) { SetProperty(m_isExpanded, expanded, QStringLiteral("IsExpanded")); }
@@ -41,8 +46,12 @@ signals:
     void isExpandedChanged();
 
 private:
+    friend class SessionRowListModel;
+
     Core::Yaml::SessionEntry m_entry;
     bool m_isExpanded;
+    /// The position of the row's entry in the outline it was made from (kept by the row list).
+    std::int32_t m_entryIndex = -1;
 };
 
 } // namespace Quorvane::ViewModels

@@ -4,12 +4,23 @@ import QtQuick.Controls.Universal
 import QtQuick.Layouts
 import Quorvane
 
-// The session information as an indented outline: groups collapse and expand on click, every row has a copy menu.
-Item {
+// The session information as an indented outline: a click selects a row and opens or closes a group, a
+// right-click opens the row's copy menu. The keyboard moves the selection (arrows, Page Up/Down, Home, End),
+// toggles a group (Enter, Space), opens the menu (Menu, Shift+F10) and copies the value (Ctrl+C).
+//
+// Rows are drawn from the list model's roles by light delegates that the list reuses; the page holds one
+// menu, one tool tip and one tap handler for all of them.
+FocusScope {
     id: page
     readonly property SessionInfoViewModel viewModel: SessionInfoViewModel
     readonly property ShellViewModel shell: ShellViewModel
     readonly property bool dark: Universal.theme === Universal.Dark
+    readonly property color foreground: Universal.foreground
+    readonly property color hoverColor: Universal.listLowColor
+    readonly property color selectedColor: Qt.rgba(Universal.accent.r, Universal.accent.g, Universal.accent.b,
+                                                   dark ? 0.6 : 0.4)
+    readonly property int rowHeight: 28
+    readonly property real indentRight: SessionInfoPageSupport.Indent(0).right
 
     function reveal() {
         const index = viewModel.selectedRow
@@ -22,6 +33,28 @@ Item {
         function onRevealRequested() { Qt.callLater(page.reveal) }
     }
 
+    // Selects row `index` and keeps it in view.
+    function select(index) {
+        if (index < 0)
+            return
+        viewModel.selectedRow = index
+        rowList.positionViewAtIndex(index, ListView.Contain)
+    }
+    // Opens the copy menu of row `index`, at (x, y) in the list or below the row.
+    function openMenu(index, x, y) {
+        const row = viewModel.rows.RowAt(index)
+        if (!row)
+            return
+        rowMenu.row = row
+        if (x === undefined) {
+            rowList.positionViewAtIndex(index, ListView.Contain)
+            const item = rowList.itemAtIndex(index)
+            rowMenu.popup(item ? item : rowList, 24, item ? item.height : 0)
+        } else {
+            rowMenu.popup(rowList, x, y)
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 8
@@ -29,66 +62,134 @@ Item {
 
         ListView {
             id: rowList
+            objectName: "rowList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            focus: true
+            activeFocusOnTab: true
+            reuseItems: true
+            keyNavigationEnabled: false
+            boundsBehavior: Flickable.StopAtBounds
             model: page.viewModel.rows
-            currentIndex: page.viewModel.selectedRow
             ScrollBar.vertical: ScrollBar {}
-            delegate: ItemDelegate {
-                id: rowItem
-                required property int index
-                required property SessionRowItem row
-                width: rowList.width
-                height: 28
-                highlighted: ListView.isCurrentItem
-                Accessible.name: row.path
-                leftPadding: SessionInfoPageSupport.Indent(row.depth).left
-                rightPadding: SessionInfoPageSupport.Indent(row.depth).right
-                onClicked: {
-                    page.viewModel.selectedRow = index
-                    page.viewModel.toggleCommand.Execute(row)
-                }
-                TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: rowMenu.popup()
-                }
-                Menu {
-                    id: rowMenu
-                    MenuItem { text: "Copy value"; onTriggered: page.viewModel.copyValueCommand.Execute(rowItem.row) }
-                    MenuItem { text: "Copy path"; onTriggered: page.viewModel.copyPathCommand.Execute(rowItem.row) }
-                }
-                contentItem: RowLayout {
-                    spacing: 6
-                    FontIcon {
-                        glyph: SessionInfoPageSupport.Chevron(rowItem.row.isGroup, rowItem.row.isExpanded)
-                        Layout.preferredWidth: 14
-                        color: Universal.foreground
-                    }
-                    Label {
-                        text: rowItem.row.key
-                        visible: rowItem.row.isGroup
-                        font.weight: Font.DemiBold
-                        font.pixelSize: 13
-                    }
-                    Label {
-                        visible: SessionInfoPageSupport.Collapsed(rowItem.row.isGroup)
-                        text: rowItem.row.key
-                        font.pixelSize: 13
-                        opacity: 0.75
-                        Layout.preferredWidth: 220
-                        elide: Text.ElideRight
-                    }
-                    Label {
-                        text: rowItem.row.value
-                        Layout.fillWidth: true
-                        elide: Text.ElideRight
-                        font.pixelSize: 13
-                        ToolTip.visible: rowItem.hovered && truncated
-                        ToolTip.text: rowItem.row.value
+
+            // The row under the mouse, for the hover colour and the value's tool tip.
+            property int hoveredIndex: -1
+            function updateHover() {
+                hoveredIndex = hover.hovered
+                        ? indexAt(hover.point.position.x + contentX, hover.point.position.y + contentY) : -1
+            }
+            onContentYChanged: updateHover()
+            onCountChanged: updateHover()
+
+            HoverHandler {
+                id: hover
+                onPointChanged: rowList.updateHover()
+                onHoveredChanged: rowList.updateHover()
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onTapped: (eventPoint, button) => {
+                    const x = eventPoint.position.x
+                    const y = eventPoint.position.y
+                    const index = rowList.indexAt(x + rowList.contentX, y + rowList.contentY)
+                    rowList.forceActiveFocus()
+                    if (index < 0)
+                        return
+                    if (button === Qt.RightButton) {
+                        page.openMenu(index, x, y)
+                    } else {
+                        page.viewModel.selectedRow = index
+                        page.viewModel.toggleCommand.Execute(page.viewModel.rows.RowAt(index))
                     }
                 }
             }
+
+            Keys.onPressed: (event) => {
+                const selected = page.viewModel.selectedRow
+                if (event.matches(StandardKey.Copy)) {
+                    page.viewModel.copyValueCommand.Execute(page.viewModel.rows.RowAt(selected))
+                    event.accepted = true
+                    return
+                }
+                if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                    page.openMenu(selected)
+                    event.accepted = true
+                    return
+                }
+                if (event.modifiers & ~Qt.KeypadModifier)
+                    return
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    page.viewModel.toggleCommand.Execute(page.viewModel.rows.RowAt(selected))
+                    page.select(page.viewModel.selectedRow)
+                    event.accepted = true
+                    return
+                }
+                const next = SessionInfoPageSupport.SelectionAfterKey(event.key, selected, rowList.count,
+                                                                      Math.floor(rowList.height / page.rowHeight))
+                if (next !== -2) {
+                    page.select(next)
+                    event.accepted = true
+                }
+            }
+
+            delegate: Rectangle {
+                id: rowItem
+                required property int index
+                required property string key
+                required property string value
+                required property string path
+                required property int depth
+                required property bool isGroup
+                required property bool isExpanded
+                readonly property bool highlighted: index === page.viewModel.selectedRow
+                readonly property bool valueTruncated: valueText.truncated
+                width: rowList.width
+                height: page.rowHeight
+                color: highlighted ? page.selectedColor
+                       : index === rowList.hoveredIndex ? page.hoverColor : "transparent"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: path
+
+                FontIcon {
+                    id: chevron
+                    x: SessionInfoPageSupport.IndentLeft(rowItem.depth)
+                    width: 14
+                    height: parent.height
+                    glyph: SessionInfoPageSupport.Chevron(rowItem.isGroup, rowItem.isExpanded)
+                    color: page.foreground
+                }
+                Text {
+                    id: keyText
+                    anchors.left: chevron.right
+                    anchors.leftMargin: 6
+                    width: rowItem.isGroup ? undefined : 220
+                    height: parent.height
+                    verticalAlignment: Text.AlignVCenter
+                    elide: rowItem.isGroup ? Text.ElideNone : Text.ElideRight
+                    text: rowItem.key
+                    color: page.foreground
+                    opacity: rowItem.isGroup ? 1 : 0.75
+                    font.pixelSize: 13
+                    font.weight: rowItem.isGroup ? Font.DemiBold : Font.Normal
+                }
+                Text {
+                    id: valueText
+                    anchors.left: keyText.right
+                    anchors.leftMargin: 6
+                    anchors.right: parent.right
+                    anchors.rightMargin: page.indentRight
+                    height: parent.height
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    visible: !rowItem.isGroup
+                    text: rowItem.value
+                    color: page.foreground
+                    font.pixelSize: 13
+                }
+            }
+
             Label {
                 anchors.centerIn: parent
                 visible: page.viewModel.hasNoMatches
@@ -97,6 +198,26 @@ Item {
             }
         }
         Label { text: page.viewModel.summary; opacity: 0.7 }
+    }
+
+    // The full value of the row under the mouse when the row cuts it off.
+    ToolTip {
+        id: valueTip
+        readonly property Item target: rowList.hoveredIndex >= 0 ? rowList.itemAtIndex(rowList.hoveredIndex) : null
+        parent: target ? target : rowList
+        visible: target !== null && target.valueTruncated
+        delay: 600
+        text: target ? target.value : ""
+    }
+
+    // The copy menu of the row it was opened on.
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property SessionRowItem row: null
+        MenuItem { text: "Copy value"; onTriggered: page.viewModel.copyValueCommand.Execute(rowMenu.row) }
+        MenuItem { text: "Copy path"; onTriggered: page.viewModel.copyPathCommand.Execute(rowMenu.row) }
+        onClosed: rowList.forceActiveFocus()
     }
 
     ColumnLayout {

@@ -35,10 +35,17 @@ public:
 
     /// 8 + 22 × depth, 0, 16, 0.
     Q_INVOKABLE static Quorvane::Views::Thickness Indent(int depth);
+    /// The left of `Indent`, without making a value object (the rows' bindings call it while scrolling).
+    Q_INVOKABLE static double IndentLeft(int depth) { return Indent(depth).Left; }
     /// "" for a leaf, U+E70D for an expanded group, U+E76C for a collapsed one.
     Q_INVOKABLE static QString Chevron(bool isGroup, bool isExpanded);
     /// Shown for none and false, hidden for anything else.
     Q_INVOKABLE static bool Collapsed(const QVariant& value);
+    /// The row to select after `key` (a Qt::Key) in a list of `count` rows of which `rowsPerPage` fit in
+    /// view, from `current` (-1 for none): Up and Down move by one, Page Up and Page Down by a page less
+    /// one row (so the row at the page's edge stays in view), Home and End to the ends. -1 when the list is
+    /// empty; -2 for any other key.
+    Q_INVOKABLE static int SelectionAfterKey(int key, int current, int count, int rowsPerPage);
 };
 
 } // namespace Quorvane::Views

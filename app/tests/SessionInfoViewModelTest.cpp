@@ -3,9 +3,13 @@
 #include "Services/Clipboard.h"
 #include "Views/SessionInfoPageSupport.h"
 
+#include "tests/support/IbtImageBuilder.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <unordered_set>
 
 using namespace Quorvane::ViewModels;
 using Quorvane::Tests::FakeSource;
@@ -36,6 +40,43 @@ SessionRowItem* Row(SessionInfoViewModel& vm, const QString& path) {
         if (vm.Rows()->At(i)->Path() == path)
             return vm.Rows()->At(i);
     return nullptr;
+}
+
+// What the row list announced, in order: "-a..b" removed, "+a..b" inserted, "~a..b" data changed, "reset".
+class Announcements {
+public:
+    explicit Announcements(QAbstractItemModel* model) {
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+                         [this](const QModelIndex&, int a, int b) { m_seen << QString("-%1..%2").arg(a).arg(b); });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                         [this](const QModelIndex&, int a, int b) { m_seen << QString("+%1..%2").arg(a).arg(b); });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                         [this](const QModelIndex& a, const QModelIndex& b) {
+                             m_seen << QString("~%1..%2").arg(a.row()).arg(b.row());
+                         });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { m_seen << "reset"; });
+    }
+    QStringList Take() { return std::exchange(m_seen, {}); }
+
+private:
+    QStringList m_seen;
+};
+
+// The visible rows as the outline's rules give them: the filter's hits and their ancestors, minus what
+// collapsed groups hide.
+QStringList ExpectedPaths(const std::vector<Quorvane::Core::Yaml::SessionEntry>& entries,
+                          const std::unordered_set<std::string>& collapsed, const std::string& filter) {
+    using Quorvane::Core::Yaml::SessionOutline;
+    const auto source = filter.empty() ? entries : SessionOutline::Filter(entries, filter);
+    QStringList out;
+    int hideDepth = -1;
+    for (const auto& e : source) {
+        if (hideDepth >= 0 && e.Depth > hideDepth)
+            continue;
+        hideDepth = e.IsGroup && collapsed.contains(e.Path) ? e.Depth : -1;
+        out << QString::fromStdString(e.Path);
+    }
+    return out;
 }
 
 } // namespace
@@ -106,6 +147,7 @@ private slots:
         auto source = std::make_shared<FakeSource>();
         source->SetYaml(std::string(Yaml));
         SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
         vm.Toggle(Row(vm, "WeekendInfo.Inner"));
         vm.SetFilter("Deep");
         QCOMPARE(Paths(vm), QStringList({"WeekendInfo", "WeekendInfo.Inner"}));
@@ -120,6 +162,7 @@ private slots:
         auto source = std::make_shared<FakeSource>();
         source->SetYaml(std::string(Yaml));
         SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
         vm.Toggle(Row(vm, "WeekendInfo.Inner"));
         vm.Toggle(Row(vm, "WeekendInfo"));
         QSignalSpy spy(&vm, &SessionInfoViewModel::RevealRequested);
@@ -136,6 +179,7 @@ private slots:
         auto source = std::make_shared<FakeSource>();
         source->SetYaml(std::string(Yaml));
         SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
         vm.SetSelectedRow(Row(vm, "Top"));
         source->SetYaml("Top: 2\n" + std::string(Yaml).substr(0, std::string(Yaml).find("Top:")));
         QTRY_COMPARE(vm.Rows()->At(0)->Path(), QString("Top"));
@@ -147,6 +191,165 @@ private slots:
         QTRY_COMPARE(vm.Rows()->Count(), 2);
         QVERIFY(vm.SelectedRow());
         QCOMPARE(vm.SelectedRow()->Path(), QString("Top"));
+    }
+
+    // Rows of the fixture: 0 WeekendInfo, 1 TrackName, 2 TrackDisplayName, 3 TrackConfigName, 4 Inner,
+    // 5 Deep, 6 Deeper, 7 DriverInfo, 8 DriverCarIdx, 9 Top.
+    void UpdatesAnnounceOnlyWhatChanged_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("announced"); // by the last step
+        QTest::newRow("collapse: one removed range, the group redrawn")
+            << QStringList{"toggle WeekendInfo.Inner"} << QStringList{"~4..4", "-5..6"};
+        QTest::newRow("expand: one inserted range")
+            << QStringList{"toggle WeekendInfo.Inner", "toggle WeekendInfo.Inner"}
+            << QStringList{"~4..4", "+5..6"};
+        QTest::newRow("collapse an outer group over a collapsed inner one")
+            << QStringList{"toggle WeekendInfo.Inner", "toggle WeekendInfo"} << QStringList{"~0..0", "-1..4"};
+        QTest::newRow("filter: a range per run of rows that go")
+            << QStringList{"filter Deep"} << QStringList{"-1..3", "-4..6"};
+        QTest::newRow("filter cleared: a range per run of rows that come back")
+            << QStringList{"filter Deep", "filter "} << QStringList{"+1..3", "+7..9"};
+        QTest::newRow("reveal inside collapsed groups")
+            << QStringList{"toggle WeekendInfo.Inner", "toggle WeekendInfo", "reveal WeekendInfo.Inner.Deep"}
+            << QStringList{"~0..0", "+1..6"};
+        QTest::newRow("new text, one value changed")
+            << QStringList{"text TrackName: spielberg|TrackName: red bull"} << QStringList{"~1..1"};
+        QTest::newRow("new text, a key added above: only the insertion")
+            << QStringList{"text WeekendInfo:|First: 1\nWeekendInfo:"} << QStringList{"+0..0"};
+        QTest::newRow("new text, a key added inside a group")
+            << QStringList{"text  DriverCarIdx: 3|  DriverCarIdx: 3\n DriverUserID: 7"} << QStringList{"+9..9"};
+        QTest::newRow("new text, a group's rows gone")
+            << QStringList{"text  Inner:\n  Deep: 1\n  Deeper: 2\n|"} << QStringList{"-4..6"};
+        QTest::newRow("same rows again: nothing") << QStringList{"filter   "} << QStringList{};
+    }
+    void UpdatesAnnounceOnlyWhatChanged() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, announced);
+        auto source = std::make_shared<FakeSource>();
+        std::string text = Yaml;
+        source->SetYaml(text);
+        SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
+        Announcements seen(vm.Rows());
+        for (const QString& step : steps) {
+            seen.Take();
+            const QString arg = step.section(' ', 1);
+            if (step.startsWith("toggle ")) {
+                vm.Toggle(Row(vm, arg));
+            } else if (step.startsWith("filter")) {
+                vm.SetFilter(arg);
+            } else if (step.startsWith("reveal ")) {
+                vm.Reveal(arg);
+            } else {
+                const std::string from = arg.section('|', 0, 0).toStdString();
+                text.replace(text.find(from), from.size(), arg.section('|', 1).toStdString());
+                source->SetYaml(text);
+                QTRY_COMPARE(vm.Yaml(), std::optional<std::string>(text));
+            }
+        }
+        QCOMPARE(seen.Take(), announced);
+    }
+
+    void RowObjectsFollowTheirRow() {
+        // A row object handed out (the selection, a menu's row) announces its own changes.
+        auto source = std::make_shared<FakeSource>();
+        std::string text = Yaml;
+        source->SetYaml(text);
+        SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
+        SessionRowItem* track = Row(vm, "WeekendInfo.TrackName");
+        SessionRowItem* inner = Row(vm, "WeekendInfo.Inner");
+        QSignalSpy entry(track, &SessionRowItem::entryChanged);
+        QSignalSpy expanded(inner, &SessionRowItem::isExpandedChanged);
+        source->SetYaml(std::string(Yaml).replace(text.find("spielberg"), 9, "red bull"));
+        QTRY_COMPARE(entry.count(), 1);
+        QCOMPARE(track->Value(), QString("red bull"));
+        QCOMPARE(vm.Rows()->At(1), track);
+        vm.Toggle(inner);
+        QCOMPARE(expanded.count(), 1);
+        QVERIFY(!inner->IsExpanded());
+        QCOMPARE(vm.Rows()->data(vm.Rows()->index(4), SessionRowListModel::IsExpandedRole), QVariant(false));
+    }
+
+    void RowsFollowTheRulesOnTheRecordedText() {
+        // A long sequence of collapses, filters, reveals and selections on the real recording's text: after
+        // each step the rows are those the outline's rules give, and the selection keeps its path.
+        const std::string text =
+            Quorvane::TestSupport::RecordedSessionText(Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt"));
+        if (text.empty())
+            QSKIP("recorded-spielberg.ibt absent");
+        auto source = std::make_shared<FakeSource>();
+        source->SetYaml(text);
+        SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
+        const std::vector<Quorvane::Core::Yaml::SessionEntry> entries = vm.Entries();
+        QVERIFY(entries.size() > 100);
+        std::unordered_set<std::string> collapsed;
+        std::string filter;
+        auto check = [&](const char* what) {
+            const QStringList expected = ExpectedPaths(vm.Entries(), collapsed, filter);
+            QVERIFY2(Paths(vm) == expected, what);
+        };
+        // Every third group from the end to the start, then every fifth expanded again.
+        std::vector<std::string> groups;
+        for (const auto& e : entries)
+            if (e.IsGroup)
+                groups.push_back(e.Path);
+        for (std::size_t i = groups.size(); i-- > 0;) {
+            if (i % 3 != 0)
+                continue;
+            if (SessionRowItem* row = Row(vm, QString::fromStdString(groups[i]))) {
+                vm.Toggle(row);
+                collapsed.insert(groups[i]);
+                check("collapse");
+            }
+        }
+        for (std::size_t i = 0; i < groups.size(); i += 5)
+            if (collapsed.contains(groups[i]))
+                if (SessionRowItem* row = Row(vm, QString::fromStdString(groups[i]))) {
+                    vm.Toggle(row);
+                    collapsed.erase(groups[i]);
+                    check("expand");
+                }
+        for (const char* query : {"lap", "car", "a", "zzz", ""}) {
+            filter = query;
+            vm.SetFilter(query);
+            check(query);
+        }
+        const std::string deep = entries.back().Path;
+        for (std::int32_t at = static_cast<std::int32_t>(entries.size()) - 1; at >= 0; at = entries[at].Parent)
+            collapsed.erase(entries[static_cast<std::size_t>(at)].Path);
+        vm.Reveal(QString::fromStdString(deep));
+        check("reveal");
+        QVERIFY(vm.SelectedRow());
+        QCOMPARE(vm.SelectedRow()->Path(), QString::fromStdString(deep));
+        QCOMPARE(vm.Rows()->At(vm.SelectedIndex()), vm.SelectedRow());
+        // A new version of the text with one more line at the top: same rows below, selection kept.
+        source->SetYaml("Added: 1\n" + text);
+        QTRY_COMPARE(vm.Entries().size(), entries.size() + 1);
+        check("new text");
+        QCOMPARE(vm.SelectedRow()->Path(), QString::fromStdString(deep));
+    }
+
+    void ManyScatteredChangesResetOnceAndKeepTheSelection() {
+        std::string big;
+        for (int i = 0; i < 300; ++i)
+            big += "Group" + std::to_string(i) + ":\n Key: value " + std::to_string(i) + "\n Other: x\n";
+        auto source = std::make_shared<FakeSource>();
+        source->SetYaml(big);
+        SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
+        Announcements seen(vm.Rows());
+        SessionRowItem* kept = Row(vm, "Group150.Key");
+        vm.SetSelectedRow(kept);
+        vm.SetFilter("value 1");
+        QCOMPARE(seen.Take(), QStringList{"reset"});
+        QCOMPARE(vm.SelectedRow(), kept);
+        QCOMPARE(vm.Rows()->At(vm.SelectedIndex()), kept);
+        QCOMPARE(vm.MatchCount(), 111); // 1, 10-19, 100-199
+        vm.SetFilter("");
+        QCOMPARE(vm.Rows()->Count(), 900);
+        QCOMPARE(vm.SelectedRow(), kept);
     }
 
     void CopyAndBindingFunctions() {

@@ -299,20 +299,25 @@ TEST(SessionOutline, FilterKeepsHitsAndAncestorsWithTheirOriginalParents) {
     struct Case {
         std::optional<std::string> query;
         std::vector<std::size_t> rows;
+        std::size_t hits;
     };
     const Case cases[] = {
-        {"second", {3, 7, 9}},
-        {"drivers[0]", {3, 4, 5, 6}},
-        {"username", {3, 4, 6, 7, 9}},
-        {"   ", {}},
-        {nullopt, {}},
-        {"nowhere", {}},
+        {"second", {3, 7, 9}, 1},
+        {"drivers[0]", {3, 4, 5, 6}, 2},
+        {"username", {3, 4, 6, 7, 9}, 2},
+        {"   ", {}, 0},
+        {nullopt, {}, 0},
+        {"nowhere", {}, 0},
     };
     for (const auto& c : cases) {
         Entries expected;
         for (const std::size_t i : c.rows)
             expected.push_back(WorkedExample[i]); // Depth and Parent unchanged: Parent indexes the full list
         ExpectRows(SessionOutline::Filter(WorkedExample, c.query), expected, c.query.value_or("(none)"));
+        // The same rows as positions, with the number of hits among them.
+        const SessionOutline::Kept kept = SessionOutline::FilterIndices(WorkedExample, c.query);
+        EXPECT_EQ(std::vector<std::size_t>(kept.Indices.begin(), kept.Indices.end()), c.rows);
+        EXPECT_EQ(kept.Hits, c.hits) << c.query.value_or("(none)");
     }
 }
 

@@ -251,7 +251,17 @@ bool SessionOutline::Matches(const SessionEntry& entry, std::optional<std::strin
 
 std::vector<SessionEntry> SessionOutline::Filter(std::span<const SessionEntry> entries,
                                                  std::optional<std::string_view> query) {
+    const Kept marks = FilterIndices(entries, query);
     std::vector<SessionEntry> kept;
+    kept.reserve(marks.Indices.size());
+    for (const std::int32_t i : marks.Indices)
+        kept.push_back(entries[static_cast<std::size_t>(i)]);
+    return kept;
+}
+
+SessionOutline::Kept SessionOutline::FilterIndices(std::span<const SessionEntry> entries,
+                                                   std::optional<std::string_view> query) {
+    Kept kept;
     if (!query)
         return kept;
     const std::string_view phrase = WhiteSpace::Trim(*query);
@@ -261,6 +271,7 @@ std::vector<SessionEntry> SessionOutline::Filter(std::span<const SessionEntry> e
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!MatchesPhrase(entries[i], phrase))
             continue;
+        ++kept.Hits;
         // Walk up until the root or an entry marked before: its ancestors are marked already.
         std::size_t at = i;
         while (!marked[at]) {
@@ -280,7 +291,7 @@ std::vector<SessionEntry> SessionOutline::Filter(std::span<const SessionEntry> e
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (marked[i])
-            kept.push_back(entries[i]);
+            kept.Indices.push_back(static_cast<std::int32_t>(i));
     }
     return kept;
 }

@@ -38,6 +38,15 @@ public:
     static std::vector<SessionEntry> Filter(std::span<const SessionEntry> entries,
                                             std::optional<std::string_view> query);
 
+    /// What `Filter` keeps, as positions in the entries given, ascending, and how many of them are hits
+    /// (the rest are their ancestors).
+    struct Kept {
+        std::vector<std::int32_t> Indices;
+        std::size_t Hits = 0;
+    };
+    /// `Filter` without copying the rows: the same rules, checks and exception.
+    static Kept FilterIndices(std::span<const SessionEntry> entries, std::optional<std::string_view> query);
+
 private:
     struct Node;
     static std::vector<std::string_view> SplitLines(std::string_view text);

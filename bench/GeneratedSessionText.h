@@ -1,0 +1,93 @@
+#pragma once
+// A generated session text of a 60-car field, laid out as the simulator writes it: the weekend, 60 drivers
+// with 48 fields each, three sectors and as many race sessions (60 result positions each) as it takes to
+// reach 1 MiB, as a long race weekend's text does. About 43,000 outline entries.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Quorvane::Bench {
+
+namespace detail {
+
+constexpr int Cars = 60;
+
+inline std::string Field(const char* key, const std::string& value) {
+    std::string field = key;
+    field += value;
+    return field;
+}
+
+inline std::string Field(const char* key, int value) {
+    return Field(key, std::to_string(value));
+}
+
+inline void Line(std::string& text, int indentation, const std::string& content) {
+    text.append(static_cast<std::size_t>(indentation), ' ');
+    text += content;
+    text += '\n';
+}
+
+inline void Session(std::string& text, int number) {
+    Line(text, 1, Field("- SessionNum: ", number));
+    for (const char* key :
+         {"SessionLaps: 20", "SessionTime: 2400.0000 sec", "SessionNumLapsToAvg: 0", "SessionType: Race",
+          "SessionTrackRubberState: moderate usage", "SessionName: RACE",
+          "SessionSubType: ", "SessionSkipped: 0", "SessionRunGroupsUsed: 0"})
+        Line(text, 3, key);
+    Line(text, 3, "ResultsPositions:");
+    for (int car = 0; car < Cars; ++car) {
+        Line(text, 3, Field("- Position: ", car + 1));
+        const std::string t = std::to_string(68 + car % 7).append(".6711");
+        for (const std::string& field : std::vector<std::string>{
+                 Field("ClassPosition: ", car), Field("CarIdx: ", car), "Lap: 19", Field("Time: ", t),
+                 "FastestLap: 4", Field("FastestTime: ", t), Field("LastTime: ", t), "LapsLed: 0",
+                 std::string("LapsComplete: 20"), std::string("JokerLapsComplete: 0"),
+                 std::string("LapsDriven: 20.000"), std::string("Incidents: 2"),
+                 std::string("ReasonOutId: 0"), std::string("ReasonOutStr: Running")})
+            Line(text, 5, field);
+    }
+    Line(text, 3, "ResultsFastestLap:");
+    Line(text, 3, "- CarIdx: 0");
+    Line(text, 5, "FastestLap: 4");
+    Line(text, 5, "FastestTime: 68.6711");
+    Line(text, 3, "ResultsOfficial: 0");
+}
+
+} // namespace detail
+
+inline std::string MakeSessionText() {
+    using namespace detail;
+    std::string text;
+    Line(text, 0, "---");
+    Line(text, 0, "WeekendInfo:");
+    for (int i = 0; i < 60; ++i)
+        Line(text, 1, Field("TrackField", i) + Field(": value ", i));
+    Line(text, 1, "WeekendOptions:");
+    for (int i = 0; i < 20; ++i)
+        Line(text, 2, Field("Option", i) + ": single file");
+    Line(text, 0, "DriverInfo:");
+    Line(text, 1, "DriverCarIdx: 0");
+    Line(text, 1, "Drivers:");
+    for (int car = 0; car < Cars; ++car) {
+        Line(text, 1, Field("- CarIdx: ", car));
+        Line(text, 3, Field("UserName: Driver Number ", car));
+        Line(text, 3, "CarScreenName: Mercedes-AMG W13 E Performance");
+        for (int i = 0; i < 45; ++i)
+            Line(text, 3, Field("DriverField", i) + Field(": ", car * 100 + i));
+    }
+    Line(text, 0, "SplitTimeInfo:");
+    Line(text, 1, "Sectors:");
+    for (int i = 0; i < 3; ++i) {
+        Line(text, 1, Field("- SectorNum: ", i));
+        Line(text, 3, "SectorStartPct: 0.271918");
+    }
+    Line(text, 0, "SessionInfo:");
+    Line(text, 1, "Sessions:");
+    for (int number = 0; text.size() < (std::size_t{1} << 20); ++number)
+        Session(text, number);
+    Line(text, 0, "...");
+    return text;
+}
+
+} // namespace Quorvane::Bench

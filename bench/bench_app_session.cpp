@@ -1,0 +1,286 @@
+// The session-info page in the real main window, offscreen: the time from a command (collapse or expand a
+// group, apply or clear a filter) to the next frame the window renders (goal: under 30 ms each), on the
+// recorded file's session text and on a generated 1 MB text of a 60-car field; and every frame of scrolling
+// through the whole 1 MB outline a page at a time (goal: none over a 60 Hz frame, 16.7 ms).
+//
+// Frames are asked for without the platform's idle delay (QT_QPA_UPDATE_IDLE_TIME=0), so a time is the
+// work the command and the frame take; "frame with no work" is a frame after no command.
+#include "app/tests/TestHost.h"
+#include "bench/GeneratedSessionText.h"
+#include "tests/support/IbtImageBuilder.h"
+
+#include "ViewModels/SessionInfoViewModel.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest/QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+Q_IMPORT_QML_PLUGIN(QuorvanePlugin)
+
+using namespace Quorvane;
+using Quorvane::ViewModels::SessionInfoViewModel;
+using Quorvane::ViewModels::SessionRowListModel;
+
+namespace {
+
+enum class Text { Recorded, Generated };
+
+const std::string& TextOf(Text which) {
+    static const std::string recorded =
+        TestSupport::RecordedSessionText(TestSupport::FixturePath("recorded-spielberg.ibt"));
+    static const std::string generated = Bench::MakeSessionText();
+    return which == Text::Recorded ? recorded : generated;
+}
+
+// The main window on the session-info page, over one host for the whole program (made on first use,
+// dropped by main before the application object goes).
+class Harness;
+std::unique_ptr<Harness> g_harness;
+
+class Harness {
+public:
+    static Harness& Get() {
+        if (!g_harness)
+            g_harness.reset(new Harness);
+        return *g_harness;
+    }
+
+    QQuickWindow* Window() const { return m_window; }
+    SessionInfoViewModel& ViewModel() {
+        return *m_host.provider->GetRequiredService<SessionInfoViewModel>();
+    }
+    ViewModels::ShellViewModel& Shell() { return m_host.Shell(); }
+
+    /// Shows `which` from scratch: no filter, every group expanded, scrolled to the top.
+    bool Show(Text which) {
+        const std::string& text = TextOf(which);
+        if (text.empty())
+            return false;
+        Shell().ClearFilter();
+        m_host.source->SetYaml(std::nullopt);
+        m_host.source->SetYaml(text);
+        if (!QTest::qWaitFor([&] { return ViewModel().Yaml() == text; }, 10000))
+            return false;
+        if (QQuickItem* list = List())
+            list->setProperty("contentY", 0);
+        return Frame([] {}) >= 0 && Frame([] {}) >= 0;
+    }
+
+    /// Milliseconds from running `command` to the next frame swapped, or -1 when no frame came.
+    double Frame(const std::function<void()>& command) {
+        std::atomic<bool> swapped{false};
+        const QMetaObject::Connection connection = QObject::connect(
+            m_window, &QQuickWindow::frameSwapped, m_window, [&] { swapped = true; }, Qt::DirectConnection);
+        const auto start = std::chrono::steady_clock::now();
+        command();
+        m_window->update();
+        const QDeadlineTimer deadline(20000);
+        while (!swapped && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(connection);
+        return swapped ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
+    }
+
+    /// The row list of the page.
+    QQuickItem* List() const {
+        for (QQuickItem* item : m_window->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickListView") &&
+                item->property("model").value<QObject*>() == m_host.provider->GetRequiredService<SessionInfoViewModel>()->Rows())
+                return item;
+        return nullptr;
+    }
+
+    /// The row that shows the entry at `path`, as the page would hand it to the toggle command.
+    ViewModels::SessionRowItem* Row(const QString& path) {
+        SessionRowListModel* rows = ViewModel().Rows();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            if (rows->data(rows->index(i), SessionRowListModel::PathRole).toString() == path)
+                return rows->At(i);
+        return nullptr;
+    }
+
+private:
+    Harness() {
+        m_host.Window().Activate();
+        m_window = m_host.Window().Window();
+        if (!QTest::qWaitForWindowExposed(m_window))
+            qWarning("the window was not exposed");
+        m_host.Window().SelectItem(QStringLiteral("SessionInfo"));
+        qInfo("page %s, graphics %d", qPrintable(m_host.Window().FramePage()),
+              int(m_window->rendererInterface()->graphicsApi()));
+    }
+
+    Tests::TestHost m_host;
+    QQuickWindow* m_window = nullptr;
+};
+
+void Report(benchmark::State& state, double ms) {
+    if (ms < 0) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    state.SetIterationTime(ms / 1000.0);
+}
+
+void Counters(benchmark::State& state) {
+    state.counters["entries"] = static_cast<double>(Harness::Get().ViewModel().Entries().size());
+    state.counters["rows"] = Harness::Get().ViewModel().Rows()->rowCount();
+}
+
+void BM_FrameWithNoWork(benchmark::State& state, Text which) {
+    Harness& h = Harness::Get();
+    if (!h.Show(which)) {
+        state.SkipWithError("text or window not available");
+        return;
+    }
+    for (auto _ : state)
+        Report(state, h.Frame([] {}));
+    Counters(state);
+}
+
+// Collapses (or, with `expand`, expands) the group at `path`; the other way round is done untimed.
+void BM_Toggle(benchmark::State& state, Text which, const char* path, bool expand) {
+    Harness& h = Harness::Get();
+    if (!h.Show(which) || !h.Row(path)) {
+        state.SkipWithError("text, window or group not available");
+        return;
+    }
+    // The row is found before the clock starts, as the page has it at hand when the user clicks.
+    auto toggle = [&] {
+        ViewModels::SessionRowItem* row = h.Row(path);
+        return h.Frame([&] { h.ViewModel().Toggle(row); });
+    };
+    for (auto _ : state) {
+        if (expand)
+            toggle();
+        Report(state, toggle());
+        if (!expand)
+            toggle();
+    }
+    Counters(state);
+}
+
+// Applies the search text `query` as the filter (the search box's submit), or clears it again.
+void BM_Filter(benchmark::State& state, Text which, const char* query, bool clear) {
+    Harness& h = Harness::Get();
+    if (!h.Show(which)) {
+        state.SkipWithError("text or window not available");
+        return;
+    }
+    // The typed text and its suggestions come first; the command timed is the submit.
+    h.Frame([&] { h.Shell().SetQuery(query); });
+    auto apply = [&] { h.Shell().Submit(QVariant()); };
+    auto remove = [&] {
+        h.Shell().ClearFilter();
+        h.Shell().SetQuery(query);
+    };
+    for (auto _ : state) {
+        if (clear) {
+            h.Frame(apply);
+            Report(state, h.Frame([&] { h.Shell().ClearFilter(); }));
+            h.Frame([&] { h.Shell().SetQuery(query); });
+        } else {
+            Report(state, h.Frame(apply));
+            state.counters["matches"] = h.ViewModel().MatchCount();
+            state.counters["rows_shown"] = h.ViewModel().Rows()->rowCount();
+            h.Frame(remove);
+        }
+    }
+    Counters(state);
+}
+
+// Scrolls from the top to the end a page per frame; the time is the mean frame, the counters the worst.
+void BM_ScrollThroughAll(benchmark::State& state, Text which) {
+    Harness& h = Harness::Get();
+    QQuickItem* list = h.Show(which) ? h.List() : nullptr;
+    if (!list) {
+        state.SkipWithError("text or window not available");
+        return;
+    }
+    double worst = 0;
+    double total = 0;
+    int frames = 0;
+    int slow = 0;
+    for (auto _ : state) {
+        list->setProperty("contentY", 0);
+        h.Frame([] {});
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        for (double y = list->height(); y < end + list->height(); y += list->height()) {
+            const double ms = h.Frame([&] { list->setProperty("contentY", std::min(y, end)); });
+            if (ms < 0) {
+                state.SkipWithError("no frame");
+                return;
+            }
+            worst = std::max(worst, ms);
+            total += ms;
+            slow += ms > 1000.0 / 60 ? 1 : 0;
+            ++frames;
+        }
+        state.SetIterationTime(total / 1000.0 / std::max(frames, 1));
+    }
+    Counters(state);
+    state.counters["frames"] = frames;
+    state.counters["worst_ms"] = worst;
+    state.counters["frames_over_16.7ms"] = slow;
+}
+
+#define QV_SESSION_BENCH(text)                                                                                   \
+    BENCHMARK_CAPTURE(BM_FrameWithNoWork, text, Text::text)->UseManualTime()->Unit(benchmark::kMillisecond);      \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_collapse_DriverInfo, Text::text, "DriverInfo", false)                     \
+        ->UseManualTime()                                                                                         \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_expand_DriverInfo, Text::text, "DriverInfo", true)                        \
+        ->UseManualTime()                                                                                         \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_collapse_SessionInfo, Text::text, "SessionInfo", false)                   \
+        ->UseManualTime()                                                                                         \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_expand_SessionInfo, Text::text, "SessionInfo", true)                      \
+        ->UseManualTime()                                                                                         \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(BM_Filter, text##_apply_lap, Text::text, "lap", false)                                      \
+        ->UseManualTime()                                                                                         \
+        ->Unit(benchmark::kMillisecond);                                                                          \
+    BENCHMARK_CAPTURE(BM_Filter, text##_clear_lap, Text::text, "lap", true)                                       \
+        ->UseManualTime()                                                                                         \
+        ->Unit(benchmark::kMillisecond)
+
+QV_SESSION_BENCH(Recorded);
+QV_SESSION_BENCH(Generated);
+BENCHMARK_CAPTURE(BM_ScrollThroughAll, Generated, Text::Generated)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QQuickStyle::setStyle(QStringLiteral("Universal"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_harness.reset();
+    return 0;
+}
