@@ -25,6 +25,23 @@ ApplicationWindow {
     color: dark ? "#202020" : "#f3f3f3"
 
     onClosing: MainWindow.OnWindowClosed()
+    // Once the first frame is out, the pages not shown yet load in the background.
+    Connections {
+        target: window
+        enabled: !contentFrame.preload
+        function onFrameSwapped() { contentFrame.preload = true }
+    }
+
+    // Below this width the navigation pane shows its icons only and opens over the content.
+    readonly property bool compact: width < 1008
+    property bool paneOverlayOpen: false
+    onCompactChanged: paneOverlayOpen = false
+    function togglePane() {
+        if (compact)
+            paneOverlayOpen = !paneOverlayOpen
+        else
+            MainWindow.AppTitleBar_PaneToggleRequested()
+    }
 
     Shortcut { sequence: "Ctrl+O"; onActivated: MainWindow.OpenFile_Invoked() }
     Shortcut { sequence: "Ctrl+S"; enabled: window.shell.exportCommand.canExecute; onActivated: window.shell.exportCommand.Execute() }
@@ -33,11 +50,12 @@ ApplicationWindow {
 
     Connections {
         target: MainWindow
-        function onSuggestionListOpenRequested() { searchBox.isSuggestionListOpen = true }
+        function onSuggestionListOpenRequested() { searchBox.openSuggestions() }
     }
 
     header: Rectangle {
         id: appTitleBar
+        objectName: "titleBar"
         height: 48
         color: window.color
         RowLayout {
@@ -48,7 +66,7 @@ ApplicationWindow {
             ToolButton {
                 text: "\u2630"
                 Accessible.name: "Toggle navigation"
-                onClicked: MainWindow.AppTitleBar_PaneToggleRequested()
+                onClicked: window.togglePane()
             }
             Image {
                 source: "file:" + MainWindow.iconSource
@@ -58,10 +76,13 @@ ApplicationWindow {
             }
             Label { text: "Quorvane"; font.pixelSize: 13 }
             Label { text: "Beta"; font.pixelSize: 11; opacity: 0.7 }
-            Item { Layout.fillWidth: true }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
             AutoSuggestBox {
                 id: searchBox
-                Layout.preferredWidth: 460
+                objectName: "searchBox"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 460
+                Layout.minimumWidth: 240
                 placeholderText: "Search variables and session info (Ctrl+F)"
                 suggestions: window.shell.suggestions
                 onTextChanged: if (window.shell.query !== text) window.shell.query = text
@@ -69,40 +90,98 @@ ApplicationWindow {
                 onGotFocus: MainWindow.ShowSuggestions()
                 onPressed: MainWindow.ShowSuggestions()
                 Binding on text { value: window.shell.query }
-                headerTemplate: ColumnLayout {
-                    spacing: 2
-                    Accessible.name: parent.item.title
+                // Light templates: a suggestion list is rebuilt on every key.
+                headerTemplate: Column {
+                    readonly property var item: parent ? parent.item : null
+                    spacing: 4
+                    Accessible.name: item ? item.title : ""
                     Rectangle {
-                        visible: parent.parent.item.hasDivider
-                        Layout.fillWidth: true
+                        visible: parent.item && parent.item.hasDivider
+                        width: parent.width
                         height: 1
                         color: window.dark ? "#3a3a3a" : "#e0e0e0"
                     }
-                    RowLayout {
-                        Label { text: parent.parent.parent.item.title; font.bold: true; font.pixelSize: 12 }
-                        Item { Layout.fillWidth: true }
-                        Label { text: parent.parent.parent.item.count; font.pixelSize: 12; opacity: 0.7 }
+                    Item {
+                        width: parent.width
+                        height: headerTitle.implicitHeight
+                        Text {
+                            id: headerTitle
+                            text: parent.parent.item ? parent.parent.item.title : ""
+                            font.bold: true
+                            font.pixelSize: 12
+                            color: Universal.foreground
+                        }
+                        Text {
+                            anchors.right: parent.right
+                            text: parent.parent.item ? parent.parent.item.count : ""
+                            font.pixelSize: 12
+                            color: Universal.foreground
+                            opacity: 0.7
+                        }
                     }
                 }
                 variableTemplate: Column {
-                    Accessible.name: parent.item.variableName
-                    Label {
+                    readonly property var item: parent ? parent.item : null
+                    Accessible.name: item ? item.variableName : ""
+                    Text {
                         textFormat: Text.StyledText
-                        text: MainWindow.EscapeHighlight(parent.parent.item.nameBefore, parent.parent.item.nameHit, parent.parent.item.nameAfter)
+                        text: parent.item ? MainWindow.EscapeHighlight(parent.item.nameBefore, parent.item.nameHit, parent.item.nameAfter) : ""
+                        color: Universal.foreground
+                        font.pixelSize: 14
                     }
-                    Label { text: parent.parent.item.details; font.pixelSize: 11; opacity: 0.7; elide: Text.ElideRight; width: 420 }
+                    Text {
+                        text: parent.item ? parent.item.details : ""
+                        width: parent.width
+                        elide: Text.ElideRight
+                        color: Universal.foreground
+                        opacity: 0.7
+                        font.pixelSize: 11
+                    }
                 }
                 sessionTemplate: Column {
-                    Accessible.name: parent.item.entryPath
-                    Label {
+                    readonly property var item: parent ? parent.item : null
+                    Accessible.name: item ? item.entryPath : ""
+                    Text {
                         textFormat: Text.StyledText
-                        text: MainWindow.EscapeHighlight(parent.parent.item.keyBefore, parent.parent.item.keyHit, parent.parent.item.keyAfter)
+                        text: parent.item ? MainWindow.EscapeHighlight(parent.item.keyBefore, parent.item.keyHit, parent.item.keyAfter) : ""
+                        color: Universal.foreground
+                        font.pixelSize: 14
                     }
-                    Label { text: parent.parent.item.details; font.pixelSize: 11; opacity: 0.7; elide: Text.ElideRight; width: 420 }
+                    Text {
+                        text: parent.item ? parent.item.details : ""
+                        width: parent.width
+                        elide: Text.ElideRight
+                        color: Universal.foreground
+                        opacity: 0.7
+                        font.pixelSize: 11
+                    }
                 }
-                noResultsTemplate: Label { text: parent.item.text; opacity: 0.7 }
+                noResultsTemplate: Text {
+                    text: parent && parent.item ? parent.item.text : ""
+                    color: Universal.foreground
+                    opacity: 0.7
+                    font.pixelSize: 14
+                }
             }
-            Item { Layout.fillWidth: true }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
+        }
+    }
+
+    // Over the content while it is open in the compact width, beside it otherwise.
+    NavigationView {
+        id: navView
+        z: 2
+        height: parent.height
+        isPaneOpen: window.compact ? window.paneOverlayOpen : MainWindow.isPaneOpen
+        selectedTag: MainWindow.selectedItem
+        settingsTag: "Settings"
+        menuItems: [
+            { tag: "Variables", label: "Variables", glyph: "\u2261" },
+            { tag: "SessionInfo", label: "Session info", glyph: "\u2630" }
+        ]
+        onItemInvoked: (tag) => {
+            window.paneOverlayOpen = false
+            MainWindow.SelectItem(tag)
         }
     }
 
@@ -110,17 +189,9 @@ ApplicationWindow {
         anchors.fill: parent
         spacing: 0
 
-        NavigationView {
-            id: navView
+        Item {
             Layout.fillHeight: true
-            isPaneOpen: MainWindow.isPaneOpen
-            selectedTag: MainWindow.selectedItem
-            settingsTag: "Settings"
-            menuItems: [
-                { tag: "Variables", label: "Variables", glyph: "\u2261" },
-                { tag: "SessionInfo", label: "Session info", glyph: "\u2630" }
-            ]
-            onItemInvoked: (tag) => MainWindow.SelectItem(tag)
+            Layout.preferredWidth: window.compact ? 48 : navView.width
         }
 
         Rectangle {
@@ -164,33 +235,99 @@ ApplicationWindow {
                     closeButtonCommand: window.shell.dismissLiveBarCommand
                 }
 
-                RowLayout {
+                // The title and the data-page tools share a line while they fit, else the tools go below.
+                GridLayout {
+                    id: pageHeader
+                    objectName: "pageHeader"
                     Layout.fillWidth: true
-                    spacing: 12
-                    Label { text: window.shell.pageTitle; font.pixelSize: 24; font.weight: Font.DemiBold }
-                    Item { Layout.fillWidth: true }
+                    readonly property bool stacked: width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
+                    columns: stacked ? 1 : 2
+                    columnSpacing: 12
+                    rowSpacing: 4
+                    Label {
+                        id: pageTitle
+                        text: window.shell.pageTitle
+                        font.pixelSize: 24
+                        font.weight: Font.DemiBold
+                        Layout.fillWidth: true
+                    }
                     RowLayout {
+                        id: tools
                         visible: window.shell.isDataPage
                         spacing: 12
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                         Button {
                             id: sourceButton
+                            objectName: "sourceButton"
                             text: window.shell.sourceLabel + "  \u25BE"
+                            Accessible.name: "Source: " + window.shell.sourceLabel
                             onClicked: {
+                                sourceMenu.widest = 0
                                 MainWindow.SourceMenu_Opening()
                                 sourceMenu.popup(sourceButton, 0, sourceButton.height)
                             }
                             Menu {
                                 id: sourceMenu
+                                objectName: "sourceMenu"
+                                property real widest: 0
+                                width: Math.max(220, widest)
                                 Instantiator {
                                     model: MainWindow.sourceMenuItems
+                                    // A radio item with its text on the left and its state or accelerator on
+                                    // the right, both whole.
                                     delegate: MenuItem {
+                                        id: sourceItem
+                                        objectName: "sourceMenuItem"
                                         required property var modelData
-                                        text: modelData.text + "\t" + modelData.acceleratorText
+                                        text: modelData.text
                                         checkable: true
+                                        autoExclusive: true
                                         checked: modelData.isChecked
+                                        Accessible.role: Accessible.RadioButton
                                         onTriggered: modelData.command.Execute()
+                                        onImplicitWidthChanged: sourceMenu.widest = Math.max(sourceMenu.widest, implicitWidth)
+                                        indicator: Rectangle {
+                                            x: sourceItem.leftPadding
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: 16; height: 16; radius: 8
+                                            color: "transparent"
+                                            border.width: 1
+                                            border.color: Universal.foreground
+                                            Rectangle {
+                                                anchors.centerIn: parent
+                                                width: 8; height: 8; radius: 4
+                                                visible: sourceItem.checked
+                                                color: Universal.foreground
+                                            }
+                                        }
+                                        contentItem: Item {
+                                            implicitWidth: 16 + 12 + itemText.implicitWidth + 32 + itemAccelerator.implicitWidth
+                                            implicitHeight: Math.max(itemText.implicitHeight, itemAccelerator.implicitHeight)
+                                            Text {
+                                                id: itemText
+                                                objectName: "sourceMenuItemText"
+                                                x: 16 + 12
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: sourceItem.text
+                                                font: sourceItem.font
+                                                color: Universal.foreground
+                                            }
+                                            Text {
+                                                id: itemAccelerator
+                                                objectName: "sourceMenuItemAccelerator"
+                                                anchors.right: parent.right
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: sourceItem.modelData.acceleratorText
+                                                font: sourceItem.font
+                                                color: Universal.foreground
+                                                opacity: 0.7
+                                            }
+                                        }
                                     }
-                                    onObjectAdded: (index, object) => sourceMenu.insertItem(index, object)
+                                    onObjectAdded: (index, object) => {
+                                        sourceMenu.insertItem(index, object)
+                                        sourceMenu.widest = Math.max(sourceMenu.widest, object.implicitWidth)
+                                    }
                                     onObjectRemoved: (index, object) => sourceMenu.removeItem(object)
                                 }
                             }
@@ -218,6 +355,7 @@ ApplicationWindow {
                             Label { text: window.shell.simText }
                         }
                         Button {
+                            objectName: "exportButton"
                             text: "Export"
                             enabled: window.shell.exportCommand.canExecute
                             onClicked: window.shell.exportCommand.Execute()
@@ -241,8 +379,8 @@ ApplicationWindow {
                         Label { text: window.shell.filterSummary }
                         Label { text: "·"; visible: window.shell.hasOtherMatches; opacity: 0.7 }
                         Label { text: "also"; visible: window.shell.hasOtherMatches; opacity: 0.7 }
-                        Button {
-                            flat: true
+                        HyperlinkButton {
+                            objectName: "otherMatchesLink"
                             text: window.shell.otherMatches
                             visible: window.shell.hasOtherMatches
                             onClicked: window.shell.showOtherMatchesCommand.Execute()
@@ -256,14 +394,35 @@ ApplicationWindow {
                     }
                 }
 
-                Loader {
+                // The frame keeps each page once it has been shown (and loads the others in the background after
+                // start-up), so a page switch only changes which page is visible.
+                Item {
                     id: contentFrame
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    source: MainWindow.framePage.length > 0
-                            ? "qrc:/qt/qml/Quorvane/Views/" + MainWindow.framePage + ".qml" : ""
-                    onLoaded: { fade.restart() }
-                    NumberAnimation { id: fade; target: contentFrame.item; property: "opacity"; from: 0; to: 1; duration: 150 }
+                    property bool preload: false
+                    component FramePage: Loader {
+                        id: framePage
+                        required property string page
+                        readonly property bool current: MainWindow.framePage === page
+                        property bool shown: false
+                        anchors.fill: parent
+                        visible: current
+                        active: current || shown || contentFrame.preload
+                        asynchronous: !current
+                        source: "qrc:/qt/qml/Quorvane/Views/" + page + ".qml"
+                        onCurrentChanged: if (current) { shown = true; fade.restart() }
+                        Component.onCompleted: shown = current
+                        NumberAnimation {
+                            id: fade
+                            target: framePage.item
+                            property: "opacity"
+                            from: 0; to: 1; duration: 150
+                        }
+                    }
+                    FramePage { page: "VariablesPage" }
+                    FramePage { page: "SessionInfoPage" }
+                    FramePage { page: "SettingsPage" }
                 }
             }
         }

@@ -154,8 +154,9 @@ void MainWindow::ShowSuggestions() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!m_viewModel->Query().trimmed().isEmpty() && !m_viewModel->Suggestions().isEmpty())
-                emit SuggestionListOpenRequested();
+            if (m_viewModel->Query().trimmed().isEmpty() || m_viewModel->Suggestions().isEmpty())
+                return;
+            emit SuggestionListOpenRequested();
             emit suggestionListOpenRequested();
         },
         Qt::QueuedConnection);

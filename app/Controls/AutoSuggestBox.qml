@@ -1,11 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Universal
-import QtQuick.Layouts
 import Quorvane
 
-// A search field with a suggestion list below it. Enter submits the highlighted suggestion, or none for the typed
-// text; clicking a suggestion submits it. Each item is drawn by the template its kind asks for.
+// A search field with a suggestion list below it. Down and Up move through the rows that can be chosen
+// (variables and session entries, not headers); Enter submits the highlighted suggestion, or none for the typed
+// text; clicking a suggestion submits it; Escape closes the list. Each item is drawn by the template its kind
+// asks for.
+//
+// The list never opens empty or for blank text. It does not close on Escape by itself: a popup that does
+// keeps the window's shortcuts (Ctrl+S, Ctrl+O, Ctrl+F) from firing while it is open, so the field handles
+// Escape. Focus that comes back with the window does not reopen it.
 Item {
     id: box
     property alias text: field.text
@@ -15,80 +20,153 @@ Item {
     property Component variableTemplate
     property Component sessionTemplate
     property Component noResultsTemplate
-    property Component defaultTemplate: Label { text: String(parent ? parent.item : "") }
+    property Component defaultTemplate: Text { text: String(parent ? parent.item : "") }
     signal querySubmitted(var chosen)
     signal gotFocus()
     signal pressed()
 
-    property alias isSuggestionListOpen: popup.visible
+    readonly property bool isSuggestionListOpen: popup.visible
     implicitWidth: 420
     implicitHeight: field.implicitHeight
 
-    function focusSearch() { field.forceActiveFocus(Qt.ShortcutFocusReason) }
+    function focusSearch() {
+        field.forceActiveFocus(Qt.ShortcutFocusReason)
+        field.selectAll()
+    }
+    // Read afresh at each call: a binding could still hold the value from before the latest change.
+    function canOpen(): bool { return field.text.trim().length > 0 && box.suggestions.length > 0 }
+    /// Opens the list when there is text and something to show.
+    function openSuggestions() {
+        if (canOpen())
+            popup.open()
+    }
+    function selectable(index: int): bool {
+        const kind = SearchSuggestionTemplateSelector.SelectTemplateCore(box.suggestions[index])
+        return kind === "Variable" || kind === "Session"
+    }
+    // The next row that can be chosen from `from` in direction `step`, or `from` when there is none.
+    function nextSelectable(from: int, step: int): int {
+        for (let i = from + step; i >= 0 && i < box.suggestions.length; i += step)
+            if (selectable(i))
+                return i
+        return from
+    }
+    function submit(chosen) {
+        popup.close()
+        box.querySubmitted(chosen)
+    }
+
+    onSuggestionsChanged: {
+        list.currentIndex = -1
+        if (!canOpen())
+            popup.close()
+    }
 
     TextField {
         id: field
+        objectName: "searchField"
         anchors.fill: parent
         placeholderText: box.placeholderText
         rightPadding: 32
-        onActiveFocusChanged: if (activeFocus) box.gotFocus()
+        selectByMouse: true
+        Accessible.name: box.placeholderText
+        onActiveFocusChanged: {
+            if (activeFocus) {
+                // The window's own activation gives focus back without the user asking for the list.
+                if (focusReason !== Qt.ActiveWindowFocusReason && focusReason !== Qt.PopupFocusReason)
+                    box.gotFocus()
+            } else if (focusReason !== Qt.PopupFocusReason) {
+                popup.close()
+            }
+        }
         Keys.onDownPressed: {
-            popup.open()
-            list.incrementCurrentIndex()
+            if (!popup.visible) {
+                box.openSuggestions()
+                if (!popup.visible)
+                    return
+            }
+            list.currentIndex = box.nextSelectable(list.currentIndex, 1)
         }
-        Keys.onUpPressed: list.decrementCurrentIndex()
-        Keys.onEscapePressed: popup.close()
-        onAccepted: {
-            const chosen = popup.visible && list.currentIndex >= 0 ? box.suggestions[list.currentIndex] : null
-            popup.close()
-            box.querySubmitted(chosen)
+        Keys.onUpPressed: if (popup.visible) list.currentIndex = box.nextSelectable(list.currentIndex, -1)
+        Keys.onEscapePressed: (event) => {
+            if (popup.visible)
+                popup.close()
+            else
+                event.accepted = false
         }
+        onAccepted: box.submit(popup.visible && list.currentIndex >= 0 ? box.suggestions[list.currentIndex] : null)
         onTextEdited: {
             list.currentIndex = -1
             if (text.trim().length > 0) popup.open(); else popup.close()
         }
-        TapHandler { onTapped: box.pressed() }
-        Label {
+        onPressed: box.pressed()
+        Text {
             text: "\u2315"
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: 16
+            color: Universal.foreground
             opacity: 0.7
         }
     }
 
     Popup {
         id: popup
+        objectName: "suggestionPopup"
+        // Below the field, as tall as the rows but never past the window's bottom edge.
+        readonly property real spaceBelow: box.Window.height - box.mapToItem(null, 0, box.height).y - 10
         y: box.height + 2
         width: box.width
         padding: 4
-        height: Math.min(list.contentHeight + 8, 480)
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        height: Math.max(48, Math.min(list.contentHeight + topPadding + bottomPadding, 480, spaceBelow))
+        closePolicy: Popup.CloseOnPressOutsideParent
         ListView {
             id: list
+            objectName: "suggestionList"
             anchors.fill: parent
             clip: true
             model: box.suggestions
             currentIndex: -1
-            delegate: ItemDelegate {
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            ScrollBar.vertical: ScrollBar {
+                objectName: "suggestionScrollBar"
+                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+            delegate: Item {
                 id: row
+                objectName: "suggestion"
                 required property var modelData
                 required property int index
-                width: list.width
-                highlighted: ListView.isCurrentItem
                 readonly property string kind: SearchSuggestionTemplateSelector.SelectTemplateCore(modelData)
-                enabled: kind === "Variable" || kind === "Session"
-                contentItem: Loader {
+                readonly property bool canChoose: kind === "Variable" || kind === "Session"
+                width: list.width - (list.ScrollBar.vertical.visible ? list.ScrollBar.vertical.width : 0)
+                height: content.implicitHeight + 12
+                Accessible.role: Accessible.ListItem
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 4
+                    visible: row.canChoose && (row.index === list.currentIndex || hover.hovered)
+                    color: row.index === list.currentIndex ? (Universal.theme === Universal.Dark ? "#3a3a3a" : "#dcdcdc")
+                                                            : (Universal.theme === Universal.Dark ? "#2d2d2d" : "#ececec")
+                }
+                Loader {
+                    id: content
                     property var item: row.modelData
+                    x: 8
+                    width: row.width - 16
+                    anchors.verticalCenter: parent.verticalCenter
                     sourceComponent: row.kind === "Header" ? box.headerTemplate
                                    : row.kind === "Variable" ? box.variableTemplate
                                    : row.kind === "Session" ? box.sessionTemplate
                                    : row.kind === "NoResults" ? box.noResultsTemplate : box.defaultTemplate
                 }
-                onClicked: {
-                    popup.close()
-                    box.querySubmitted(modelData)
+                HoverHandler { id: hover; enabled: row.canChoose }
+                TapHandler {
+                    enabled: row.canChoose
+                    onTapped: box.submit(row.modelData)
                 }
             }
         }

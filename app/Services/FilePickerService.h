@@ -1,5 +1,6 @@
 #pragma once
-// The file dialogs on Qt's file dialog, opened in the documents folder and kept above the main window.
+// The file dialogs on Qt's file dialog, opened in the documents folder, kept above the main window and drawn in
+// its light or dark colours.
 #include "Services/IFilePickerService.h"
 
 #include <QStringList>
@@ -24,6 +25,9 @@ public:
 
     /// The dialog settings, apart from showing it; for tests.
     static void ConfigureOpen(QFileDialog& dialog);
+    /// Gives the dialog the owner window's colours: dark when the window's QML says `dark`, else light. The
+    /// dialog is Qt's own, since a platform dialog would not take them.
+    static void ApplyTheme(QFileDialog& dialog, const QWindow* owner);
     static void ConfigureSave(QFileDialog& dialog, const QString& suggestedName, const QString& typeLabel,
                               const QString& extension);
 

@@ -1,5 +1,8 @@
 #pragma once
-// The rows of the variables page: a read-only list model over one query result, replaced whole.
+// The rows of the variables page: a read-only list model over one query result. A new result of the same
+// catalogue is announced as the change it is, so that views keep the rows they already show: a new order as
+// a layout change, rows that a filter drops or brings back as removals and insertions. Anything else (a new
+// catalogue) is a reset. UI thread only.
 #include "core/models/TelemetryVariableInfo.h"
 
 #include <QAbstractListModel>
@@ -27,13 +30,19 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    /// Shows `rows` (pointers into `catalogue`, which the model keeps alive) in place of the current ones, as
-    /// one reset.
-    void Reset(std::shared_ptr<const VariableVector> catalogue, std::shared_ptr<const VariableRows> rows);
+    /// Shows `rows` (pointers into `catalogue`, which the model keeps alive) in place of the current ones:
+    /// for the same catalogue as a layout change (same rows, new order) or as removals then insertions (a
+    /// subset or superset in the same order), otherwise as one reset.
+    void Update(std::shared_ptr<const VariableVector> catalogue, const VariableRows& rows);
 
 private:
+    /// The catalogue positions of `rows`' elements mapped to their row, -1 for those not shown.
+    std::vector<int> RowsByPosition(const VariableRows& rows) const;
+    bool UpdateByRemovingAndInserting(const VariableRows& rows);
+    void UpdateByReordering(const VariableRows& rows);
+
     std::shared_ptr<const VariableVector> m_catalogue = std::make_shared<const VariableVector>();
-    std::shared_ptr<const VariableRows> m_rows = std::make_shared<const VariableRows>();
+    VariableRows m_rows;
 };
 
 } // namespace Quorvane::ViewModels

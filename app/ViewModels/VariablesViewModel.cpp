@@ -60,6 +60,7 @@ void VariablesViewModel::ApplyQuery() {
                 break;
             }
     SetSelectedVariable(reselect);
+    UpdateSelectedIndex(); // the same variable may sit in another row now
 
     const QString total = QString::number(m_all->size());
     SetProperty(m_summary,
@@ -76,12 +77,26 @@ void VariablesViewModel::SetVariables(std::shared_ptr<const VariableRows> variab
         return;
     OnPropertyChanging(QStringLiteral("Variables"));
     m_variables = std::move(variables);
-    m_model.Reset(m_all, m_variables);
+    m_model.Update(m_all, *m_variables);
     OnPropertyChanged(QStringLiteral("Variables"));
 }
 
 void VariablesViewModel::SetSelectedVariable(const std::optional<Info>& variable) {
-    SetProperty(m_selected, variable, QStringLiteral("SelectedVariable"));
+    SetProperty(m_selected, variable, QStringLiteral("SelectedVariable"), [this] { UpdateSelectedIndex(); });
+}
+
+void VariablesViewModel::UpdateSelectedIndex() {
+    int index = -1;
+    if (m_selected)
+        for (std::size_t i = 0; i < m_variables->size(); ++i)
+            if (*(*m_variables)[i] == *m_selected) {
+                index = static_cast<int>(i);
+                break;
+            }
+    if (index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    emit selectedIndexChanged();
 }
 
 void VariablesViewModel::SetFilter(const QString& filter) {
@@ -168,20 +183,17 @@ RelayCommand* VariablesViewModel::CopyDetailsCommand() {
     return m_copyDetails;
 }
 
-int VariablesViewModel::SelectedIndex() const {
-    if (!m_selected)
-        return -1;
-    for (std::size_t i = 0; i < m_variables->size(); ++i)
-        if (*(*m_variables)[i] == *m_selected)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void VariablesViewModel::SelectIndex(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_variables->size())
         SetSelectedVariable(std::nullopt);
     else
         SetSelectedVariable(*(*m_variables)[static_cast<std::size_t>(index)]);
+}
+
+QVariant VariablesViewModel::variableAt(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_variables->size())
+        return {};
+    return QVariant::fromValue(VariableRef{*(*m_variables)[static_cast<std::size_t>(index)]});
 }
 
 } // namespace Quorvane::ViewModels

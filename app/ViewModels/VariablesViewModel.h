@@ -37,7 +37,9 @@ class VariablesViewModel : public ObservableObject {
     Q_PROPERTY(int shapeIndex READ ShapeIndex WRITE SetShapeIndex NOTIFY shapeIndexChanged)
     Q_PROPERTY(int sortColumn READ SortColumnValue NOTIFY sortColumnChanged)
     Q_PROPERTY(bool sortDescending READ SortDescending NOTIFY sortDescendingChanged)
-    Q_PROPERTY(int selectedVariable READ SelectedIndex WRITE SelectIndex NOTIFY selectedVariableChanged)
+    /// The row of SelectedVariable in Variables, -1 for none; announced whenever the row changes, also when a
+    /// sort, filter, shape change or reload moves the same variable to another row.
+    Q_PROPERTY(int selectedIndex READ SelectedIndex WRITE SelectIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* sortByCommand READ SortByCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyNameCommand READ CopyNameCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyDetailsCommand READ CopyDetailsCommand CONSTANT)
@@ -89,8 +91,10 @@ public:
     int VariableCount() const { return static_cast<int>(m_variables->size()); }
     int AllVariablesCount() const { return static_cast<int>(m_all->size()); }
     int SortColumnValue() const { return static_cast<int>(m_sortColumn); }
-    int SelectedIndex() const;
+    int SelectedIndex() const { return m_selectedIndex; }
     void SelectIndex(int index);
+    /// The variable shown in row `index` (a VariableRef), or an empty value outside the rows.
+    Q_INVOKABLE QVariant variableAt(int index) const;
 
     /// A command parameter as a variable: a VariableRef or a TelemetryVariableInfo, else none.
     static std::optional<Info> ToVariable(const QVariant& parameter);
@@ -107,11 +111,13 @@ signals:
     void shapeIndexChanged();
     void sortColumnChanged();
     void sortDescendingChanged();
-    void selectedVariableChanged();
+    void selectedIndexChanged();
     void allVariablesChanged();
 
 private:
     void SetVariables(std::shared_ptr<const VariableRows> variables);
+    /// Finds SelectedVariable's row and announces it when it moved.
+    void UpdateSelectedIndex();
 
     std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
     Services::DispatcherQueue m_dispatcher;
@@ -119,6 +125,7 @@ private:
     Core::Services::VariableList m_all = std::make_shared<const VariableVector>();
     std::shared_ptr<const VariableRows> m_variables = std::make_shared<const VariableRows>();
     std::optional<Info> m_selected;
+    int m_selectedIndex = -1;
     QString m_filter;
     int m_shapeIndex = 0;
     Core::Variables::VariableSortColumn m_sortColumn = Core::Variables::VariableSortColumn::Name;

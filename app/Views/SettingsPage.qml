@@ -18,9 +18,11 @@ ScrollView {
         Label { text: "Appearance"; font.weight: Font.DemiBold; font.pixelSize: 14; topPadding: 8 }
         SettingsCard {
             Layout.fillWidth: true
+            objectName: "themeCard"
             header: "App theme"
             description: "Select which app theme to display."
             ComboBox {
+                objectName: "themeComboBox"
                 model: ["Light", "Dark", "Use system setting"]
                 currentIndex: page.viewModel.themeIndex
                 onActivated: (index) => page.viewModel.themeIndex = index
@@ -31,6 +33,8 @@ ScrollView {
         Label { text: "About"; font.weight: Font.DemiBold; font.pixelSize: 14; topPadding: 16 }
         SettingsCard {
             Layout.fillWidth: true
+            objectName: "aboutCard"
+            tabStop: true
             header: "Quorvane"
             description: "Tallowmere · Version " + page.viewModel.version
             Rectangle {
@@ -44,6 +48,7 @@ ScrollView {
         }
         SettingsCard {
             Layout.fillWidth: true
+            objectName: "updatesCard"
             header: "Updates"
             description: page.viewModel.updateStatus
             Row {
@@ -57,12 +62,14 @@ ScrollView {
                 Label { text: page.viewModel.updateTitle; anchors.verticalCenter: parent.verticalCenter }
             }
             Button {
+                objectName: "checkForUpdatesButton"
                 text: "Check for updates"
                 visible: page.viewModel.checkForUpdatesVisibility
                 enabled: page.viewModel.checkForUpdatesCommand.canExecute
                 onClicked: page.viewModel.checkForUpdatesCommand.Execute()
             }
             Button {
+                objectName: "installUpdateButton"
                 text: "Install update"
                 visible: page.viewModel.installUpdateVisibility
                 enabled: page.viewModel.installUpdateCommand.canExecute
@@ -71,6 +78,7 @@ ScrollView {
         }
         SettingsCard {
             Layout.fillWidth: true
+            objectName: "websiteCard"
             header: "Tallowmere on the web"
             description: "News, help and other tools for iRacing."
             command: page.viewModel.openWebsiteCommand

@@ -98,15 +98,18 @@ private slots:
         host.source->SetVariables({Tests::Variable("Speed")});
         QCoreApplication::processEvents();
         QSignalSpy open(&host.Window(), &MainWindow::SuggestionListOpenRequested);
+        QSignalSpy qmlOpen(&host.Window(), &MainWindow::suggestionListOpenRequested); // what the window hears
         host.Shell().SetQuery("   ");
         host.Window().ShowSuggestions();
         QCoreApplication::processEvents();
         QCOMPARE(open.count(), 0);
+        QCOMPARE(qmlOpen.count(), 0); // blank text opens no list
         host.Shell().SetQuery("spe");
         host.Window().ShowSuggestions();
         QCOMPARE(open.count(), 0); // not before the queued step runs
         QCoreApplication::processEvents();
         QCOMPARE(open.count(), 1);
+        QCOMPARE(qmlOpen.count(), 1);
     }
 
     void OpenFileAcceleratorRunsTheCommand() {

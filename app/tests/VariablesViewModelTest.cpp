@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <thread>
 
 using namespace Quorvane::ViewModels;
@@ -36,6 +37,8 @@ QStringList Names(const VariablesViewModel& vm) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<void(VariablesViewModel&, FakeSource&)>)
 
 class VariablesViewModelTest : public QObject {
     Q_OBJECT
@@ -128,6 +131,51 @@ private slots:
         QCOMPARE(QString::fromStdString(vm.SelectedVariable()->Name), QString("Speed"));
         vm.SetShapeIndex(2);
         QVERIFY(!vm.SelectedVariable());
+    }
+
+    // A query of the same catalogue changes the rows in place (a new order as a layout change, a filter as
+    // removals and insertions), so views keep their rows; the selected variable's new row is announced.
+    void QueriesChangeRowsInPlace_data() {
+        using Change = std::function<void(VariablesViewModel&, FakeSource&)>;
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("sort") << Change([](auto& vm, auto&) { vm.SortBy("Name"); }) << false;
+        QTest::newRow("filter") << Change([](auto& vm, auto&) { vm.SetFilter("100"); }) << false;
+        QTest::newRow("filter cleared") << Change([](auto& vm, auto&) {
+            vm.SetFilter("1006");
+            vm.SetFilter("");
+        }) << false;
+        QTest::newRow("shape") << Change([](auto& vm, auto&) { vm.SetShapeIndex(2); }) << false;
+        QTest::newRow("sort and shape") << Change([](auto& vm, auto&) {
+            vm.SetShapeIndex(2);
+            vm.SortBy("Name");
+            vm.SetShapeIndex(0);
+        }) << false;
+        QTest::newRow("reload of a new list") << Change([](auto& vm, FakeSource& source) {
+            source.SetVariables(Catalogue(40));
+            vm.Reload();
+        }) << true;
+    }
+    void QueriesChangeRowsInPlace() {
+        using Change = std::function<void(VariablesViewModel&, FakeSource&)>;
+        QFETCH(Change, change);
+        QFETCH(bool, reset);
+        auto source = std::make_shared<FakeSource>();
+        source->SetVariables(Catalogue(40));
+        VariablesViewModel vm(source);
+        QAbstractItemModelTester tester(vm.VariablesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        vm.SelectIndex(6); // Var1006, an array
+        QSignalSpy resets(vm.VariablesModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy index(&vm, &VariablesViewModel::selectedIndexChanged);
+        change(vm, *source);
+        QCOMPARE(resets.count(), reset ? 1 : 0);
+        QStringList shown;
+        for (int row = 0; row < vm.VariablesModel()->rowCount(); ++row)
+            shown << vm.VariablesModel()->index(row).data(VariableListModel::NameRole).toString();
+        QCOMPARE(shown, Names(vm));
+        QCOMPARE(vm.SelectedIndex(), int(Names(vm).indexOf("Var1006")));
+        if (vm.SelectedIndex() != 6)
+            QVERIFY(index.count() > 0); // the move is announced
     }
 
     void RevealSwitchesToAllShapesAndRaises() {

@@ -1,0 +1,625 @@
+// Drives the real main window and its pages with mouse and keys over the real view models, loaded with the real
+// recording, and checks what the window draws: the highlighted row, the lit shape segment, whether the
+// suggestion list and the copy menu are open, the clipboard, the header at the minimum width, the settings
+// page's Tab order. Skips when the recording is absent.
+#include "Recording.h"
+#include "Services/FilePickerService.h"
+#include "TestHost.h"
+#include "ViewModels/Suggestions.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+Q_IMPORT_QML_PLUGIN(QuorvanePlugin)
+
+using namespace Quorvane;
+using Core::Services::SourceKind;
+using Core::Services::SourceStatus;
+
+namespace {
+
+void CollectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+    if (!item)
+        return;
+    if (item->objectName() == name && item->isVisible())
+        out.append(item);
+    for (QQuickItem* child : item->childItems())
+        CollectItems(child, name, out);
+}
+
+// The main window with the recording loaded, and the probes of what it draws.
+class Ui {
+public:
+    Tests::TestHost host;
+    QQuickWindow* window = nullptr;
+    QString selected; // the variable a step chose, for the expectations
+    int start = -1;   // the row a step selected
+
+    Ui() {
+        const auto& recording = Tests::Spielberg();
+        host.source->SetVariables(*recording->Variables);
+        host.source->SetYaml(recording->Yaml);
+        host.source->SetState(SourceStatus::Loaded, SourceKind::File, "/recordings/recorded-spielberg.ibt");
+        QCoreApplication::processEvents();
+        host.Window().Activate();
+        window = host.Window().Window();
+        QGuiApplication::clipboard()->clear();
+    }
+    ~Ui() {
+        if (window)
+            window->close();
+    }
+
+    QList<QQuickItem*> Items(const QString& name, QQuickItem* root = nullptr) const {
+        QList<QQuickItem*> out;
+        CollectItems(root ? root : window->contentItem(), name, out);
+        return out;
+    }
+    QQuickItem* Item(const QString& name) const {
+        const auto items = Items(name);
+        return items.isEmpty() ? nullptr : items.constFirst();
+    }
+    /// Popups and menus are objects, not items; the visible one of that name, else any.
+    QObject* Object(const QString& name) const {
+        QObject* any = nullptr;
+        for (QObject* o : window->findChildren<QObject*>(name)) {
+            if (o->property("visible").toBool())
+                return o;
+            any = any ? any : o;
+        }
+        for (QQuickItem* i : Items(name))
+            return i;
+        return any;
+    }
+
+    QPoint Center(QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void Click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) const {
+        QVERIFY2(item, "nothing to click");
+        QTest::mouseClick(window, button, {}, Center(item));
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers = {}) const {
+        QTest::keyClick(window, Qt::Key(key), modifiers);
+    }
+    void Type(const QString& text) const {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+
+    /// Lets queued steps run and waits for the next frame, so that what is drawn is settled.
+    void Settle() const {
+        QCoreApplication::processEvents();
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        frame.wait(5000);
+        QCoreApplication::processEvents();
+    }
+
+    // The variables list.
+    /// The rows the list draws (not those it keeps for reuse).
+    QList<QQuickItem*> Rows() const {
+        QQuickItem* list = Item("variableList");
+        auto rows = Items("variableRow", list);
+        rows.removeIf([list](QQuickItem* row) {
+            QQuickItem* shown = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown),
+                                      Q_ARG(int, row->property("index").toInt()));
+            return shown != row;
+        });
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->property("index").toInt() < b->property("index").toInt();
+        });
+        return rows;
+    }
+    QQuickItem* Row(int index) const {
+        for (QQuickItem* row : Rows())
+            if (row->property("index").toInt() == index)
+                return row;
+        return nullptr;
+    }
+    static QString NameOf(QQuickItem* row) {
+        const auto cells = row->findChildren<QQuickItem*>("nameCell");
+        if (!cells.isEmpty())
+            return cells.constFirst()->property("text").toString();
+        QList<QQuickItem*> found;
+        CollectItems(row, "nameCell", found);
+        return found.isEmpty() ? QString() : found.constFirst()->property("text").toString();
+    }
+    QStringList Highlighted() const {
+        QStringList out;
+        for (QQuickItem* row : Rows())
+            if (row->property("highlighted").toBool())
+                out << NameOf(row);
+        return out;
+    }
+    QList<int> HighlightedRows() const {
+        QList<int> out;
+        for (QQuickItem* row : Rows())
+            if (row->property("highlighted").toBool())
+                out << row->property("index").toInt();
+        return out;
+    }
+    int PageRows() const {
+        const QQuickItem* list = Item("variableList");
+        return static_cast<int>(list->height() / Rows().constFirst()->height());
+    }
+    int RowCount() const { return Item("variableList")->property("count").toInt(); }
+    static int AllRows() { return static_cast<int>(Tests::Spielberg()->Variables->size()); }
+    void SelectRow(int index) {
+        QQuickItem* row = Row(index);
+        QVERIFY(row);
+        selected = NameOf(row);
+        start = index;
+        Click(row);
+    }
+
+    // The shape selector.
+    QQuickItem* Segment(const QString& text) const {
+        for (QQuickItem* s : Items("segment"))
+            if (s->property("text").toString() == text)
+                return s;
+        return nullptr;
+    }
+    QStringList Lit() const {
+        QStringList out;
+        for (QQuickItem* s : Items("segment"))
+            if (s->property("checked").toBool())
+                out << s->property("text").toString();
+        return out;
+    }
+
+    // The search box.
+    void TypeInSearch(const QString& text) const {
+        Click(Item("searchField"));
+        Type(text);
+    }
+    bool SuggestionsOpen() const {
+        QObject* popup = Object("suggestionPopup");
+        return popup && popup->property("visible").toBool();
+    }
+    /// The suggestion row of the variable called `name`.
+    QQuickItem* VariableSuggestionRow(const QString& name) const {
+        for (QQuickItem* row : Items("suggestion")) {
+            const QVariant item = row->property("modelData");
+            if (item.metaType() == QMetaType::fromType<ViewModels::VariableSuggestion>() &&
+                item.value<ViewModels::VariableSuggestion>().VariableName() == name)
+                return row;
+        }
+        return nullptr;
+    }
+
+    /// The first item's text of the open copy menu, or "" when none is open.
+    QString OpenMenu() const {
+        for (QObject* menu : window->findChildren<QObject*>("variableRowMenu")) {
+            if (!menu->property("visible").toBool())
+                continue;
+            QQuickItem* first = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+            return first ? first->property("text").toString() : QStringLiteral("?");
+        }
+        return QString();
+    }
+    /// Clicks the item of the open copy menu with that text.
+    void ClickMenuItem(const QString& text) const {
+        for (QObject* menu : window->findChildren<QObject*>("variableRowMenu")) {
+            if (!menu->property("visible").toBool())
+                continue;
+            for (int i = 0; i < menu->property("count").toInt(); ++i) {
+                QQuickItem* item = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+                if (item && item->property("text").toString() == text)
+                    return Click(item);
+            }
+        }
+        QFAIL("no open menu item with that text");
+    }
+
+    /// A scalar variable of the recording with a distinctive name, for reveals.
+    QString AScalar() const {
+        for (const auto& v : *Tests::Spielberg()->Variables)
+            if (!v.IsArray() && v.Name.size() > 8)
+                return QString::fromStdString(v.Name);
+        return QString();
+    }
+};
+
+// What the window draws after a step; unset members are not checked.
+struct Drawn {
+    std::optional<QString> highlighted;     // the name in the highlighted row ("" for none)
+    std::optional<int> row;                 // the index of the highlighted row
+    std::optional<QString> lit;             // the lit shape segment
+    std::optional<bool> suggestionsOpen;    // the suggestion list
+    std::optional<QString> menu;            // the open copy menu's first item ("" for none)
+    std::optional<QString> clipboard;       // the clipboard's text
+    std::optional<QString> searchSelection; // the search box's selected text
+    std::optional<int> exports;             // save dialogs asked for
+    std::optional<int> requests;            // source requests made
+    std::optional<int> rows;                // rows in the variables list
+
+    Drawn& Highlighted(const QString& v) { return highlighted = v, *this; }
+    Drawn& Row(int v) { return row = v, *this; }
+    Drawn& Lit(const QString& v) { return lit = v, *this; }
+    Drawn& SuggestionsOpen(bool v) { return suggestionsOpen = v, *this; }
+    Drawn& Menu(const QString& v) { return menu = v, *this; }
+    Drawn& Clipboard(const QString& v) { return clipboard = v, *this; }
+    Drawn& SearchSelection(const QString& v) { return searchSelection = v, *this; }
+    Drawn& Exports(int v) { return exports = v, *this; }
+    Drawn& Requests(int v) { return requests = v, *this; }
+    Drawn& Rows(int v) { return rows = v, *this; }
+};
+
+using Step = std::function<void(Ui&)>;
+using Expect = std::function<Drawn(const Ui&)>;
+
+QString Joined(const QStringList& list) {
+    return list.join(", ");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Expect)
+
+class WindowInteractionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QQuickStyle::setStyle("Universal");
+        if (!Tests::Spielberg())
+            QSKIP("the recorded fixture is absent");
+    }
+
+    void WhatTheWindowDraws_data() {
+        QTest::addColumn<Step>("arrange");
+        QTest::addColumn<Step>("act");
+        QTest::addColumn<Expect>("expect");
+        const Step nothing = [](Ui&) {};
+        const Step thirdRow = [](Ui& ui) { ui.SelectRow(2); };
+        const Expect selectedStaysLit = [](const Ui& ui) { return Drawn().Highlighted(ui.selected); };
+
+        // The highlight follows the selected variable, wherever a change moves it.
+        QTest::newRow("sort keeps the selected variable lit")
+            << thirdRow << Step([](Ui& ui) { ui.Click(ui.Item("headerName")); }) << selectedStaysLit;
+        QTest::newRow("filter keeps the selected variable lit")
+            << thirdRow << Step([](Ui& ui) {
+                   ui.TypeInSearch(ui.selected);
+                   ui.Key(Qt::Key_Return);
+               })
+            << selectedStaysLit;
+        QTest::newRow("shape change keeps the selected variable lit")
+            << Step([](Ui& ui) {
+                   // the last variable, which an array precedes, so that hiding the arrays moves it up
+                   QMetaObject::invokeMethod(ui.Item("variableList"), "positionViewAtEnd");
+                   ui.Settle();
+                   ui.SelectRow(ui.RowCount() - 1);
+               })
+            << Step([](Ui& ui) { ui.Click(ui.Segment("Scalars")); }) << selectedStaysLit;
+        QTest::newRow("reload keeps the selected variable lit")
+            << thirdRow << Step([](Ui& ui) {
+                   auto list = *Tests::Spielberg()->Variables;
+                   list.insert(list.begin(), Tests::Variable("AAAFirstOfAll"));
+                   ui.host.source->SetVariables(std::move(list));
+               })
+            << selectedStaysLit;
+
+        // The shape selector follows the view model and keeps one segment lit.
+        QTest::newRow("a reveal after a click on Arrays lights All")
+            << Step([](Ui& ui) {
+                   ui.Click(ui.Segment("Arrays"));
+                   ui.selected = ui.AScalar();
+                   ui.TypeInSearch(ui.selected);
+               })
+            << Step([](Ui& ui) { ui.Click(ui.VariableSuggestionRow(ui.selected)); })
+            << Expect([](const Ui& ui) { return Drawn().Highlighted(ui.selected).Lit("All").Rows(ui.AllRows()); });
+        QTest::newRow("a click on the lit segment keeps it lit")
+            << nothing << Step([](Ui& ui) { ui.Click(ui.Segment("All")); })
+            << Expect([](const Ui&) { return Drawn().Lit("All"); });
+        QTest::newRow("a click on another segment lights it")
+            << nothing << Step([](Ui& ui) { ui.Click(ui.Segment("Arrays")); })
+            << Expect([](const Ui&) { return Drawn().Lit("Arrays"); });
+
+        // The suggestion list opens only with text and suggestions.
+        const Expect listClosed = [](const Ui&) { return Drawn().SuggestionsOpen(false); };
+        const Expect listOpen = [](const Ui&) { return Drawn().SuggestionsOpen(true); };
+        const Step spacesThenAway = [](Ui& ui) {
+            ui.TypeInSearch("   ");
+            ui.Key(Qt::Key_Tab);
+        };
+        QTest::newRow("focus with only spaces opens no list")
+            << spacesThenAway << Step([](Ui& ui) { ui.Key(Qt::Key_F, Qt::ControlModifier); }) << listClosed;
+        QTest::newRow("a press with only spaces opens no list")
+            << Step([](Ui& ui) { ui.TypeInSearch("   "); })
+            << Step([](Ui& ui) { ui.Click(ui.Item("searchField")); }) << listClosed;
+        QTest::newRow("focus with text opens the list")
+            << Step([](Ui& ui) {
+                   ui.TypeInSearch("spe");
+                   ui.Key(Qt::Key_Escape);
+                   ui.Key(Qt::Key_Tab);
+               })
+            << Step([](Ui& ui) { ui.Key(Qt::Key_F, Qt::ControlModifier); }) << listOpen;
+        QTest::newRow("a press reopens a dismissed list")
+            << Step([](Ui& ui) {
+                   ui.TypeInSearch("spe");
+                   ui.Key(Qt::Key_Escape);
+               })
+            << Step([](Ui& ui) { ui.Click(ui.Item("searchField")); }) << listOpen;
+        QTest::newRow("the window's return leaves a dismissed list closed")
+            << Step([](Ui& ui) {
+                   ui.TypeInSearch("spe");
+                   ui.Key(Qt::Key_Escape);
+               })
+            << Step([](Ui& ui) {
+                   QWindow other;
+                   other.resize(100, 100);
+                   other.show();
+                   other.requestActivate();
+                   QTRY_COMPARE(QGuiApplication::focusWindow(), &other);
+                   ui.window->requestActivate();
+                   QTRY_COMPARE(QGuiApplication::focusWindow(), ui.window);
+               })
+            << listClosed;
+
+        // The window's shortcuts work while the list is open.
+        const Step listShown = [](Ui& ui) {
+            ui.TypeInSearch("spe");
+            QTRY_VERIFY(ui.SuggestionsOpen());
+        };
+        QTest::newRow("Ctrl+S with the list open exports")
+            << listShown << Step([](Ui& ui) { ui.Key(Qt::Key_S, Qt::ControlModifier); })
+            << Expect([](const Ui&) { return Drawn().Exports(1); });
+        QTest::newRow("Ctrl+O with the list open opens a file")
+            << Step([](Ui& ui) {
+                   ui.host.picker->openResult = "/recordings/other.ibt";
+                   ui.TypeInSearch("spe");
+                   QTRY_VERIFY(ui.SuggestionsOpen());
+               })
+            << Step([](Ui& ui) { ui.Key(Qt::Key_O, Qt::ControlModifier); })
+            << Expect([](const Ui&) { return Drawn().Requests(1); });
+        QTest::newRow("Ctrl+F with the list open selects the search text")
+            << listShown << Step([](Ui& ui) { ui.Key(Qt::Key_F, Qt::ControlModifier); })
+            << Expect([](const Ui&) { return Drawn().SearchSelection("spe"); });
+        QTest::newRow("Down and Enter choose the first variable, not its header")
+            << Step([](Ui& ui) {
+                   ui.TypeInSearch(ui.AScalar());
+                   QTRY_VERIFY(ui.SuggestionsOpen());
+                   const auto items = ui.host.Shell().Suggestions();
+                   ui.selected = items.value(1).value<ViewModels::VariableSuggestion>().VariableName();
+               })
+            << Step([](Ui& ui) {
+                   ui.Key(Qt::Key_Down);
+                   ui.Key(Qt::Key_Return);
+               })
+            << Expect([](const Ui& ui) {
+                   return Drawn().Highlighted(ui.selected).SuggestionsOpen(false).Rows(ui.AllRows());
+               });
+
+        // The variables list from the keyboard.
+        QTest::newRow("Down") << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_Down); })
+                              << Expect([](const Ui& ui) { return Drawn().Row(ui.start + 1); });
+        QTest::newRow("Up") << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_Up); })
+                            << Expect([](const Ui& ui) { return Drawn().Row(ui.start - 1); });
+        QTest::newRow("Home") << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_Home); })
+                              << Expect([](const Ui&) { return Drawn().Row(0); });
+        QTest::newRow("End") << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_End); })
+                             << Expect([](const Ui& ui) { return Drawn().Row(ui.RowCount() - 1); });
+        QTest::newRow("Page Down")
+            << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_PageDown); })
+            << Expect([](const Ui& ui) { return Drawn().Row(ui.start + ui.PageRows()); });
+        QTest::newRow("Page Up after Page Down")
+            << Step([](Ui& ui) {
+                   ui.SelectRow(2);
+                   ui.Key(Qt::Key_PageDown);
+                   ui.Key(Qt::Key_PageDown);
+               })
+            << Step([](Ui& ui) { ui.Key(Qt::Key_PageUp); })
+            << Expect([](const Ui& ui) { return Drawn().Row(ui.start + ui.PageRows()); });
+        QTest::newRow("Menu key opens the copy menu")
+            << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_Menu); })
+            << Expect([](const Ui&) { return Drawn().Menu("Copy name"); });
+        QTest::newRow("Shift+F10 opens the copy menu")
+            << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_F10, Qt::ShiftModifier); })
+            << Expect([](const Ui&) { return Drawn().Menu("Copy name"); });
+        QTest::newRow("Ctrl+C copies the name, as the menu's first item does")
+            << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_C, Qt::ControlModifier); })
+            << Expect([](const Ui& ui) { return Drawn().Clipboard(ui.selected); });
+        QTest::newRow("the menu of a right-clicked row copies that row")
+            << thirdRow << Step([](Ui& ui) {
+                   ui.Click(ui.Row(4), Qt::RightButton);
+                   QTRY_COMPARE(ui.OpenMenu(), QString("Copy name"));
+                   ui.ClickMenuItem("Copy row");
+               })
+            << Expect([](const Ui& ui) {
+                   const auto& v = ui.host.provider->GetRequiredService<ViewModels::VariablesViewModel>();
+                   return Drawn().Highlighted(ui.selected).Menu("").Clipboard(ViewModels::VariablesViewModel::DetailsText(*v->Variables()[4]));
+               });
+    }
+    void WhatTheWindowDraws() {
+        QFETCH(Step, arrange);
+        QFETCH(Step, act);
+        QFETCH(Expect, expect);
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        QTRY_VERIFY(ui.RowCount() > 20);
+        ui.Settle();
+        arrange(ui);
+        if (QTest::currentTestFailed())
+            return;
+        ui.Settle();
+        act(ui);
+        if (QTest::currentTestFailed())
+            return;
+        ui.Settle();
+        const Drawn want = expect(ui);
+        if (want.highlighted)
+            QTRY_COMPARE(Joined(ui.Highlighted()), *want.highlighted);
+        if (want.row) {
+            QTRY_COMPARE(ui.HighlightedRows(), QList<int>{*want.row});
+        }
+        if (want.lit)
+            QTRY_COMPARE(Joined(ui.Lit()), *want.lit);
+        if (want.suggestionsOpen)
+            QTRY_COMPARE(ui.SuggestionsOpen(), *want.suggestionsOpen);
+        if (want.menu)
+            QTRY_COMPARE(ui.OpenMenu(), *want.menu);
+        if (want.clipboard)
+            QTRY_COMPARE(QGuiApplication::clipboard()->text(), *want.clipboard);
+        if (want.searchSelection)
+            QTRY_COMPARE(ui.Item("searchField")->property("selectedText").toString(), *want.searchSelection);
+        if (want.exports)
+            QTRY_COMPARE(int(ui.host.picker->SaveCalls.size()), *want.exports);
+        if (want.requests)
+            QTRY_COMPARE(int(ui.host.source->Requests.size()), *want.requests);
+        if (want.rows)
+            QTRY_COMPARE(ui.RowCount(), *want.rows);
+    }
+
+    // The source menu draws each item whole: its text, the source's state or accelerator, and a radio mark.
+    void SourceMenuShowsItemsWhole() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.Click(ui.Item("sourceButton"));
+        QObject* menu = ui.Object("sourceMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("visible").toBool());
+        ui.Settle();
+        const auto items = ui.Items("sourceMenuItem");
+        QCOMPARE(items.size(), 2);
+        const QStringList texts{"Live from iRacing", "Open .ibt file\u2026"};
+        const QStringList accelerators{"Not running", "Ctrl+O"};
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem* item = items[i];
+            QVERIFY2(item->property("autoExclusive").toBool(), "a radio item");
+            QCOMPARE(item->property("checked").toBool(), i == 1); // a file is shown
+            const auto label = ui.Items("sourceMenuItemText", item);
+            const auto accelerator = ui.Items("sourceMenuItemAccelerator", item);
+            QCOMPARE(label.size(), 1);
+            QCOMPARE(accelerator.size(), 1);
+            QCOMPARE(label[0]->property("text").toString(), texts[i]);
+            QCOMPARE(accelerator[0]->property("text").toString(), accelerators[i]);
+            QVERIFY(!label[0]->property("truncated").toBool());
+            QVERIFY(!accelerator[0]->property("truncated").toBool());
+            QVERIFY2(label[0]->mapToItem(item, QPointF(label[0]->width(), 0)).x() <=
+                         accelerator[0]->mapToItem(item, QPointF(0, 0)).x(),
+                     "the accelerator sits beside the text, not over it");
+            QVERIFY(accelerator[0]->mapToItem(item, QPointF(accelerator[0]->width(), 0)).x() <= item->width());
+        }
+    }
+
+    // At the minimum width, with every indicator shown, the page header and the title bar cut nothing off.
+    void HeaderFitsAtTheMinimumWidth() {
+        Ui ui;
+        ui.host.sim->Set(true); // shows the simulator indicator beside the status
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.window->resize(ui.window->minimumWidth(), ui.window->minimumHeight());
+        QTRY_COMPARE(ui.window->width(), 720);
+        ui.Settle();
+        for (const QString& name : {QString("pageHeader"), QString("titleBar")}) {
+            QQuickItem* header = ui.Item(name);
+            QVERIFY2(header, qPrintable(name));
+            const QRectF bounds = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+            QVERIFY(bounds.right() <= ui.window->width() + 0.5);
+            std::function<void(QQuickItem*)> check = [&](QQuickItem* item) {
+                if (!item->isVisible())
+                    return;
+                if (item->inherits("QQuickText")) {
+                    const QString text = item->property("text").toString();
+                    QVERIFY2(!item->property("truncated").toBool(), qPrintable(name + ": " + text));
+                    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                    if (!text.isEmpty() && item->width() > 0)
+                        QVERIFY2(r.left() >= bounds.left() - 0.5 && r.right() <= bounds.right() + 0.5,
+                                 qPrintable(name + ": " + text + " lies outside"));
+                }
+                for (QQuickItem* child : item->childItems())
+                    check(child);
+            };
+            check(header);
+        }
+    }
+
+    // The other-matches link is drawn as a link, and a long suggestion list scrolls with a scroll bar inside
+    // the window.
+    void LinkAndLongSuggestionList() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.window->resize(ui.window->minimumWidth(), ui.window->minimumHeight());
+        ui.Settle();
+        ui.TypeInSearch("a");
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        QCOMPARE(ui.host.Shell().Suggestions().size(), 12);
+        ui.Settle();
+        QQuickItem* list = ui.Item("suggestionList");
+        QVERIFY(list);
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+        const QRectF drawn = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        QVERIFY2(drawn.bottom() <= ui.window->height(), "the list fits the window");
+        QQuickItem* bar = ui.Item("suggestionScrollBar");
+        QVERIFY2(bar, "a scroll bar is shown");
+        QVERIFY(bar->property("size").toReal() < 1.0);
+
+        ui.Key(Qt::Key_Return); // applies "a" as the filter
+        QTRY_VERIFY(ui.host.Shell().HasOtherMatches());
+        ui.Settle();
+        QQuickItem* link = ui.Item("otherMatchesLink");
+        QVERIFY(link);
+        QCOMPARE(link->property("text").toString(), ui.host.Shell().OtherMatches());
+        QVERIFY2(link->property("font").value<QFont>().underline(), "a link is underlined");
+        QTest::mouseMove(ui.window, ui.Center(link));
+        QTRY_COMPARE(ui.window->cursor().shape(), Qt::PointingHandCursor);
+        ui.Click(link);
+        QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::SessionInfo);
+    }
+
+    // Tab reaches every card and button of the settings page.
+    void SettingsPageTabOrder() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.host.Window().SelectItem(MainWindow::SettingsItem);
+        QTRY_VERIFY(ui.Item("websiteCard"));
+        ui.Settle();
+        ui.Item("themeComboBox")->forceActiveFocus(Qt::TabFocusReason);
+        QSet<QString> reached;
+        for (int i = 0; i < 40; ++i) {
+            ui.Key(Qt::Key_Tab);
+            for (QQuickItem* f = ui.window->activeFocusItem(); f; f = f->parentItem())
+                if (!f->objectName().isEmpty()) {
+                    reached.insert(f->objectName());
+                    break;
+                }
+        }
+        for (const QString name :
+             {"themeComboBox", "aboutCard", "checkForUpdatesButton", "websiteCard"})
+            QVERIFY2(reached.contains(name), qPrintable(name + " is not reached; reached: " +
+                                                        QStringList(reached.values()).join(", ")));
+    }
+
+    // The file dialogs take the window's dark or light colours.
+    void FileDialogsFollowTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void FileDialogsFollowTheTheme() {
+        QFETCH(bool, dark);
+        QWindow owner;
+        owner.setProperty("dark", dark);
+        QFileDialog dialog;
+        Services::FilePickerService::ConfigureOpen(dialog);
+        Services::FilePickerService::ApplyTheme(dialog, &owner);
+        QCOMPARE(dialog.palette().color(QPalette::Window).lightness() < 128, dark);
+        QCOMPARE(dialog.palette().color(QPalette::WindowText).lightness() > 128, dark);
+        QVERIFY2(dialog.testOption(QFileDialog::DontUseNativeDialog), "a dialog that takes our palette");
+    }
+};
+
+QTEST_MAIN(WindowInteractionTest)
+#include "WindowInteractionTest.moc"
