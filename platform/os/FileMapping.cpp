@@ -1,6 +1,7 @@
 #include "platform/os/FileMapping.h"
 
 #include "platform/Exceptions.h"
+#include "platform/os/PositionalRead.h"
 
 #include <cerrno>
 #include <cstring>
@@ -73,20 +74,10 @@ void FileMapping::Close() noexcept {
 std::size_t FileMapping::ReadAt(std::int64_t offset, std::span<std::byte> dest) const {
     if (offset < 0)
         throw ArgumentOutOfRangeException("offset");
-    std::size_t done = 0;
-    while (done < dest.size()) {
-        const ssize_t n = ::pread(m_fd, dest.data() + done, dest.size() - done,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw IOException("Could not read '" + m_path + "': " + std::strerror(errno));
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    const std::int64_t n = detail::ReadAtOffset(m_fd, offset, dest);
+    if (n < 0)
+        throw IOException("Could not read '" + m_path + "': " + std::strerror(errno));
+    return static_cast<std::size_t>(n);
 }
 
 std::int64_t FileMapping::CurrentSize() const {

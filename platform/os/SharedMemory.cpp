@@ -1,6 +1,7 @@
 #include "platform/os/SharedMemory.h"
 
 #include "platform/Exceptions.h"
+#include "platform/os/PositionalRead.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -140,20 +141,10 @@ SharedMemory::~SharedMemory() {
 }
 
 std::size_t SharedMemory::ReadAt(std::int64_t offset, std::span<std::byte> dest) const {
-    std::size_t done = 0;
-    while (done < dest.size()) {
-        const ssize_t n = ::pread(m_fd, dest.data() + done, dest.size() - done,
-                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            detail::ThrowForErrno(errno, "read", Describe(m_name, m_objectName));
-        }
-        if (n == 0)
-            break; // the end of the object
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    const std::int64_t n = detail::ReadAtOffset(m_fd, offset, dest);
+    if (n < 0)
+        detail::ThrowForErrno(errno, "read", Describe(m_name, m_objectName));
+    return static_cast<std::size_t>(n); // short at the end of the object
 }
 
 bool SharedMemory::IsCurrent() const noexcept {
