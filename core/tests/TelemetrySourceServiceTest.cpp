@@ -129,10 +129,13 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
     f.Start();
     for (const auto& c : cases) {
         f.Service->Request(c.path);
-        // The fields are read one at a time, so the wait covers all three.
+        // The fields are read one at a time, so the wait covers all three, and the failure's log line: two cases
+        // in a row share a message, and the new path beside the last case's status and message can be read
+        // while the new run is still setting its state.
         ASSERT_TRUE(WaitFor([&] {
             return f.Service->Status() == SourceStatus::Error && f.Service->FilePath() == c.path &&
-                   f.Service->ErrorMessage() == c.message;
+                   f.Service->ErrorMessage() == c.message &&
+                   f.Sink->Contains(LogLevel::Error, "telemetry source failed (" + c.path + ")");
         })) << c.path
             << ": " << f.Service->ErrorMessage().value_or("(no message)");
         EXPECT_TRUE(f.Sink->Contains(LogLevel::Error, "telemetry source failed (" + c.path + ")"));
