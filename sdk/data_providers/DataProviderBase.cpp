@@ -114,7 +114,8 @@ std::string DataProviderBase::GetSessionInfoYaml() {
     std::string bytes;
     std::int64_t read = 0;
     while (read < h.sessionInfoLen) {
-        const std::int64_t chunk = std::min(SessionInfoChunkSize, h.sessionInfoLen - read);
+        const std::int64_t chunk =
+            std::min({SessionInfoChunkSize, h.sessionInfoLen - read, MaxSessionInfoLength + 1 - read});
         bytes.resize(static_cast<std::size_t>(read + chunk));
         const auto dest = std::as_writable_bytes(std::span(bytes)).subspan(static_cast<std::size_t>(read));
         ReadImage(h.sessionInfoOffset + read, dest, "session information");
@@ -122,6 +123,8 @@ std::string DataProviderBase::GetSessionInfoYaml() {
         read += chunk;
         if (ended)
             break;
+        if (read > MaxSessionInfoLength)
+            throw Platform::InvalidDataException(SessionInfoTooLargeMessage);
     }
     return SessionInfoDecoder::Decode(bytes);
 }

@@ -50,6 +50,12 @@ public:
     /// The session-information area is read in chunks of this many bytes, up to the chunk that holds the
     /// first NUL: a text of a few kilobytes in a huge, mostly empty area costs one chunk.
     static constexpr std::int64_t SessionInfoChunkSize = std::int64_t{64} << 10;
+    /// The longest session-information text that is read: 16 MiB, where a real session's text is well under
+    /// 1 MiB. A longer one is refused with `SessionInfoTooLargeMessage` (an InvalidDataException) once one byte
+    /// past the cap has been copied; the variables and records are read as usual.
+    static constexpr std::int64_t MaxSessionInfoLength = std::int64_t{16} << 20;
+    static constexpr const char* SessionInfoTooLargeMessage =
+        "The session information is larger than 16 MiB and was not read.";
 
     /// Copies record `recordIndex` of a file image into the record buffer.
     void CopyNewTelemetryDataToBuffer(std::int32_t recordIndex);

@@ -477,6 +477,46 @@ TEST(TelemetryImage, EmptyReadsOfAnEmptyImageTouchNoMemory) {
     EXPECT_FALSE(RegionFits(5, INT64_MAX, 10));
 }
 
+// A session text longer than the cap is refused after one byte past it has been copied, whatever the area
+// claims; a text of exactly the cap, with or without its NUL, is read whole.
+TEST(DataProviderBase, SessionTextOverTheCapIsRefusedWithoutReadingFurther) {
+    constexpr auto cap = static_cast<std::size_t>(DataProviderBase::MaxSessionInfoLength);
+    struct Case {
+        const char* What;
+        std::size_t TextLength;
+        std::int32_t Nuls;
+        bool Refused;
+    };
+    const Case cases[] = {
+        {"exactly the cap, then a NUL", cap, 1, false},
+        {"exactly the cap filling the area", cap, 0, false},
+        {"one byte over the cap", cap + 1, 1, true},
+        {"far over the cap", cap + (4u << 20), 64, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        IbtImageBuilder b;
+        b.AddVariable({.Name = "Speed", .Type = irsdk_VarType::irsdk_float})
+            .SessionText(std::string(c.TextLength, 'x'), c.Nuls);
+        MemoryDataProvider p({}, b.BuildLive(1));
+        p.OpenDataSource();
+        const irsdk_header h = p.Header();
+        std::size_t read = 0;
+        p.OnRead = [&](Bytes&, std::int64_t offset, std::size_t length) {
+            if (offset >= h.sessionInfoOffset &&
+                offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
+                read += length;
+        };
+        if (c.Refused) {
+            EXPECT_THROW_MSG(p.GetSessionInfoYaml(), Platform::InvalidDataException,
+                             DataProviderBase::SessionInfoTooLargeMessage);
+            EXPECT_EQ(read, cap + 1);
+        } else {
+            EXPECT_EQ(p.GetSessionInfoYaml().size(), c.TextLength);
+        }
+    }
+}
+
 // Regression: the whole session area was copied before the text was cut at its first NUL, so a few kilobytes
 // of text in a huge, mostly empty area cost the whole area. It is read in chunks and only as far as the text
 // goes.
