@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform::Os {
 
@@ -20,6 +22,27 @@ std::string OctalMode(mode_t mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
+}
+
+// "user 0 (root)", or only the number for a user the system does not know.
+std::string UserText(uid_t uid) {
+    std::string text = "user " + std::to_string(uid);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        text += std::string(" (") + found->pw_name + ")";
+    return text;
+}
+
+// A folder left behind by a program that ran as another user with this user's runtime directory, as
+// "sudo livefeed" does when it keeps XDG_RUNTIME_DIR: only that user, or root, can remove it.
+[[noreturn]] void ThrowOtherUsersFolder(const std::filesystem::path& folder, uid_t owner) {
+    throw UnauthorizedAccessException(
+        "The broadcast folder '" + folder.string() + "' belongs to " + UserText(owner) + ", not to this " +
+        UserText(::geteuid()) + "; it is not trusted. A program run as that user (with sudo, for example) " +
+        "made it in this user's runtime directory. Remove it (sudo rm -r '" + folder.string() +
+        "') and start again as this user.");
 }
 
 [[noreturn]] void ThrowFolderError(const std::string& action, const std::filesystem::path& folder, int err) {
@@ -67,6 +90,11 @@ int OpenTrustedFolder(const std::filesystem::path& folder, bool create) {
         if (err == ELOOP || err == ENOTDIR)
             throw UnauthorizedAccessException("The broadcast folder '" + folder.string() +
                                               "' is not a folder; it is not trusted.");
+        // Refused: most likely a folder of another user, which says more than "Permission denied".
+        struct stat st {};
+        if ((err == EACCES || err == EPERM) && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid != ::geteuid())
+            ThrowOtherUsersFolder(folder, st.st_uid);
         ThrowFolderError("Could not open", folder, err);
     }
     struct stat st {};
@@ -77,15 +105,14 @@ int OpenTrustedFolder(const std::filesystem::path& folder, bool create) {
     }
     if (st.st_uid != ::geteuid()) {
         ::close(fd);
-        throw UnauthorizedAccessException("The broadcast folder '" + folder.string() + "' belongs to user " +
-                                          std::to_string(st.st_uid) + ", not to this user (" +
-                                          std::to_string(::geteuid()) + "); it is not trusted.");
+        ThrowOtherUsersFolder(folder, st.st_uid);
     }
     if ((st.st_mode & 077) != 0) {
         ::close(fd);
         throw UnauthorizedAccessException("The broadcast folder '" + folder.string() +
                                           "' is open to other users (mode " + OctalMode(st.st_mode) +
-                                          "); it is not trusted.");
+                                          "); it is not trusted. Make it private (chmod 700 '" +
+                                          folder.string() + "') or remove it.");
     }
     return fd;
 }

@@ -2,11 +2,14 @@
 // Broadcast messages between the processes of one user on this machine, in place of a window message that is
 // registered under a name and posted to every top-level window.
 //
-// Each listener of a message name binds a Unix datagram socket of its own, "<name>#<unique>", in the user's
-// private broadcast folder; a sender posts one datagram to every such socket it finds there. A message is the
-// registered id of the name and two 32-bit parameters. The folder must be a real folder (not a link) that
-// belongs to the current user and that nobody else may enter (mode 0700); both sides refuse any other, as the
-// shared memory refuses an object of another user.
+// Each listener of a message name listens on a Unix sequenced-packet socket of its own, "<name>#<unique>", in
+// the user's private broadcast folder; a sender connects once to every such socket it finds there and sends
+// each message as one packet on each connection. A message is the registered id of the name and two 32-bit
+// parameters. A connection is its own queue: a listener that does not read fills only the queues of its own
+// connections, never those of the other listeners. Both sides check the other's user through the kernel's
+// peer credentials. The folder must be a real folder (not a link) that belongs to the current user and that
+// nobody else may enter (mode 0700); both sides refuse any other, as the shared memory refuses an object of
+// another user.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,8 +44,8 @@ inline constexpr std::size_t kBroadcastMessageSize = 12;
 /// Opens `folder` (O_DIRECTORY, close-on-exec, links not followed) and checks that it belongs to the
 /// effective user and grants nothing to group or others. `create` makes it first (0700) when it is missing.
 /// Returns the descriptor, or -1 when the folder is missing and `create` is false. Throws
-/// UnauthorizedAccessException for a folder of another user or one that others may enter, IOException for
-/// anything else that goes wrong.
+/// UnauthorizedAccessException for a folder of another user or one that others may enter (its message names
+/// the folder and what to do about it), IOException for anything else that goes wrong.
 int OpenTrustedFolder(const std::filesystem::path& folder, bool create);
 
 /// Whether the folder entry `entry` is a listener's socket of `name`: "<name>#" and at least one more byte.

@@ -3,7 +3,9 @@
 #include "platform/Exceptions.h"
 #include "platform/os/RandomGuid.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,17 +22,14 @@ namespace {
                       "': " + std::strerror(err) + ".");
 }
 
-// The sender's user id from the credentials the kernel attaches (SO_PASSCRED), or nothing without them.
-std::optional<uid_t> SenderUid(msghdr& message) {
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-            c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-            ucred credentials{};
-            std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
-            return credentials.uid;
-        }
-    }
-    return std::nullopt;
+sockaddr_un AddressOf(const std::filesystem::path& path) {
+    const std::string text = path.string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (text.size() >= sizeof address.sun_path)
+        throw IOException("The broadcast socket path '" + text + "' is too long for a socket address.");
+    std::memcpy(address.sun_path, text.data(), text.size());
+    return address;
 }
 
 } // namespace
@@ -38,31 +37,29 @@ std::optional<uid_t> SenderUid(msghdr& message) {
 BroadcastMessageListener::BroadcastMessageListener(std::string name, std::filesystem::path folder)
     : m_name(std::move(name)), m_messageId(RegisterBroadcastMessage(m_name)) {
     ::close(detail::OpenTrustedFolder(folder, true));
-    m_socketPath =
-        folder / (m_name + "#" + std::to_string(::getpid()) + "-" + RandomGuid::NewText().substr(0, 8));
-    const std::string path = m_socketPath.string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        throw IOException("The broadcast socket path '" + path + "' is too long for a socket address.");
-    std::memcpy(address.sun_path, path.data(), path.size());
+    const std::string unique = std::to_string(::getpid()) + "-" + RandomGuid::NewText().substr(0, 8);
+    m_socketPath = folder / (m_name + "#" + unique);
+    // Bound under a name that senders pass over, and renamed once it listens: a sender that met the socket
+    // before it listens would take it for a dead listener's and remove it.
+    const std::filesystem::path preparing = folder / (".preparing-" + unique);
+    const sockaddr_un address = AddressOf(preparing);
+    AddressOf(m_socketPath); // the final name must fit as well
 
-    m_socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    m_socket = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_socket < 0)
         ThrowSocketError("create", m_socketPath, errno);
-    // The kernel then tells each message's sender, so that one of another user can be refused.
-    const int on = 1;
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
-        ::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int err = errno;
         ::close(m_socket);
         ThrowSocketError("bind", m_socketPath, err);
     }
     m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wake < 0) {
+    if (m_wake < 0 || ::listen(m_socket, SOMAXCONN) != 0 || ::rename(preparing.c_str(), m_socketPath.c_str()) != 0) {
         const int err = errno;
+        ::unlink(preparing.c_str());
         ::close(m_socket);
-        ::unlink(path.c_str());
+        if (m_wake >= 0)
+            ::close(m_wake);
         ThrowSocketError("prepare", m_socketPath, err);
     }
 }
@@ -71,6 +68,57 @@ BroadcastMessageListener::~BroadcastMessageListener() {
     ::unlink(m_socketPath.c_str());
     ::close(m_socket);
     ::close(m_wake);
+    for (const int fd : m_senders)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void BroadcastMessageListener::AcceptSenders() {
+    for (;;) {
+        const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            ThrowSocketError("accept a sender on", m_socketPath, errno);
+        }
+        // The kernel's record of who connected: a process of another user (root can enter the folder) is not
+        // heard.
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+            ::close(fd);
+            continue;
+        }
+        m_senders.push_back(fd);
+    }
+}
+
+std::optional<BroadcastMessage> BroadcastMessageListener::ReadFrom(std::size_t index) {
+    int& fd = m_senders[index];
+    for (;;) {
+        std::uint32_t words[4] = {};
+        iovec io{words, sizeof words};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        const ssize_t got = ::recvmsg(fd, &message, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return std::nullopt;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            // The sender went away (0: it closed the connection) or the connection broke: its messages end.
+            ::close(fd);
+            fd = -1;
+            return std::nullopt;
+        }
+        if (got != static_cast<ssize_t>(detail::kBroadcastMessageSize) || (message.msg_flags & MSG_TRUNC) != 0 ||
+            words[0] != m_messageId)
+            continue;
+        return BroadcastMessage{words[0], words[1], words[2]};
+    }
 }
 
 std::optional<BroadcastMessage> BroadcastMessageListener::Receive(std::stop_token token) {
@@ -78,44 +126,37 @@ std::optional<BroadcastMessage> BroadcastMessageListener::Receive(std::stop_toke
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
     });
+    std::vector<pollfd> fds;
     for (;;) {
         if (token.stop_requested())
             return std::nullopt;
-        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        std::erase(m_senders, -1);
+        fds.assign({{m_wake, POLLIN, 0}, {m_socket, POLLIN, 0}});
+        for (const int fd : m_senders)
+            fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
             ThrowSocketError("wait on", m_socketPath, errno);
         }
-        if (fds[1].revents != 0) {
+        if (fds[0].revents != 0) {
             // Left over from an earlier call's token, or ours: the check at the top tells which.
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
             continue;
         }
-        if (fds[0].revents == 0)
-            continue;
-
-        std::uint32_t words[4] = {};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
-        iovec io{words, sizeof words};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(m_socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+        const std::size_t senders = fds.size() - 2;
+        for (std::size_t k = 0; k < senders; ++k) {
+            const std::size_t i = (m_next + k) % senders;
+            if (fds[i + 2].revents == 0)
                 continue;
-            ThrowSocketError("read from", m_socketPath, errno);
+            if (auto message = ReadFrom(i)) {
+                m_next = i + 1;
+                return message;
+            }
         }
-        const std::optional<uid_t> sender = SenderUid(message);
-        if (got != static_cast<ssize_t>(detail::kBroadcastMessageSize) ||
-            (message.msg_flags & MSG_TRUNC) != 0 || !sender || *sender != ::geteuid() ||
-            words[0] != m_messageId)
-            continue;
-        return BroadcastMessage{words[0], words[1], words[2]};
+        if (fds[1].revents != 0)
+            AcceptSenders();
     }
 }
 

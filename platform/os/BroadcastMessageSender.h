@@ -1,30 +1,43 @@
 #pragma once
 // The sending side of broadcast messages (see BroadcastMessage.h): posts one message to every listener of a
 // name in the user's broadcast folder, as a window message posted to every top-level window.
+//
+// The sender keeps one connection to each listener and, for each, a queue of the messages the listener has not
+// yet taken. A background thread hands queued messages over as the listeners read; a listener that stalls
+// (stopped, or busy elsewhere) fills only its own queue, which then drops its oldest messages, and costs the
+// other listeners nothing.
 #include "platform/os/BroadcastMessage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace Platform::Os {
 
 class BroadcastMessageSender {
 public:
+    /// The messages one listener may have waiting at this sender, beyond what its socket holds: about what a
+    /// window's message queue holds. A listener that falls further behind loses its oldest messages.
+    static constexpr std::size_t kQueueLimit = 10000;
+
     /// A sender of the message `name` to the listeners in `folder`. Throws ArgumentException("name") for a
-    /// name that cannot be a message name, IOException when no socket can be made. Looks at the folder only
-    /// when it posts.
+    /// name that cannot be a message name, IOException when the sender's wake-up event cannot be made. Looks at
+    /// the folder only when it posts.
     explicit BroadcastMessageSender(std::string name,
                                     std::filesystem::path folder = DefaultBroadcastFolder());
+    /// Hands what is still queued to the listeners that go on reading, for up to about a second, then closes
+    /// the connections; a stalled listener holds this up for no more than a tenth of a second.
     ~BroadcastMessageSender();
     BroadcastMessageSender(const BroadcastMessageSender&) = delete;
     BroadcastMessageSender& operator=(const BroadcastMessageSender&) = delete;
 
-    /// Posts the message to every listener of the name now in the folder and returns how many took it. Never
-    /// blocks: a listener whose queue is full misses this message. No folder or no listener gives 0. The
-    /// socket of a listener that died without removing it is removed. Sockets that do not belong to this user
-    /// are passed over. Throws UnauthorizedAccessException when the folder is not the user's private folder,
+    /// Posts the message to every listener of the name now in the folder and returns how many took it: it
+    /// went to their socket or waits in their queue, in order behind the messages posted before it. Never
+    /// waits for a listener. No folder or no listener gives 0. The socket of a listener that died without
+    /// removing it is removed. Sockets that do not belong to this user, and listeners of another user, are
+    /// passed over. Throws UnauthorizedAccessException when the folder is not the user's private folder,
     /// IOException when it cannot be read. Thread-safe.
     std::size_t Post(std::uint32_t wParam, std::uint32_t lParam) const;
 
@@ -33,10 +46,12 @@ public:
     const std::filesystem::path& Folder() const noexcept { return m_folder; }
 
 private:
+    class Connections;
+
     std::string m_name;
     std::uint32_t m_messageId;
     std::filesystem::path m_folder;
-    int m_socket = -1;
+    std::unique_ptr<Connections> m_connections;
 };
 
 } // namespace Platform::Os

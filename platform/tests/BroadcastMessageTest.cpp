@@ -8,9 +8,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,14 +47,122 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
     return address;
 }
 
-// Sends raw bytes to a listener's socket, as a sender of our own protocol or a stranger would.
-void SendRaw(const std::filesystem::path& socketPath, const void* bytes, std::size_t size) {
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
+// A connection to a listener's socket, as a sender of our own protocol or a stranger would make it.
+int ConnectRaw(const std::filesystem::path& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     const sockaddr_un address = AddressOf(socketPath);
-    EXPECT_EQ(::sendto(fd, bytes, size, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              static_cast<ssize_t>(size));
-    ::close(fd);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits for a child and tells whether it exited with 0.
+bool ExitedCleanly(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A listener in a process of its own: it starts listening, says so, and then either stops itself (SIGSTOP) and
+// reads nothing, as a livefeed that a debugger or Ctrl+Z holds, or reads everything. Killed when the object goes.
+// Made before any thread of the test starts, so that the child inherits no lock.
+class ListenerProcess {
+public:
+    enum class Mode { Stopped, Reading };
+
+    ListenerProcess(const std::filesystem::path& folder, Mode mode) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            try {
+                BroadcastMessageListener listener(kName, folder);
+                const char one = 1;
+                if (::write(ready[1], &one, 1) != 1)
+                    ::_exit(1);
+                if (mode == Mode::Stopped)
+                    ::raise(SIGSTOP);
+                for (;;)
+                    listener.Receive();
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char got = 0;
+        pollfd p{ready[0], POLLIN, 0};
+        const bool started = m_pid > 0 && ::poll(&p, 1, 60000) == 1 && ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+        if (!started)
+            throw std::runtime_error("the listener process did not start");
+        if (mode == Mode::Stopped) {
+            int status = 0;
+            while (::waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+            }
+            if (!WIFSTOPPED(status))
+                throw std::runtime_error("the listener process did not stop");
+        }
+    }
+    ~ListenerProcess() { Kill(); }
+    ListenerProcess(const ListenerProcess&) = delete;
+    ListenerProcess& operator=(const ListenerProcess&) = delete;
+
+    /// Kills it at once, as a crash would: its socket stays behind in the folder.
+    void Kill() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Reads a listener on a thread of its own and keeps the first parameter of every message.
+class Reader {
+public:
+    explicit Reader(BroadcastMessageListener& listener)
+        : m_thread([this, &listener](std::stop_token stop) {
+              while (const auto message = listener.Receive(stop)) {
+                  const std::lock_guard lock(m_mutex);
+                  m_got.push_back(message->WParam);
+                  m_changed.notify_all();
+              }
+          }) {}
+
+    /// Waits until `count` messages have come (or a minute has passed), stops and gives what came.
+    std::vector<std::uint32_t> WaitFor(std::size_t count) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_got.size() >= count; });
+        }
+        m_thread.request_stop();
+        m_thread.join();
+        return m_got;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::uint32_t> m_got;
+    std::jthread m_thread; // last: it uses the members above
+};
+
+std::vector<std::uint32_t> Sequence(std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t i = from; i < to; ++i)
+        numbers.push_back(i);
+    return numbers;
 }
 
 } // namespace
@@ -151,19 +268,87 @@ TEST(BroadcastMessageTest, TheSocketOfADeadListenerIsRemovedAndStrangeEntriesAre
     EXPECT_EQ(live.Receive()->WParam, 3u);
 }
 
-TEST(BroadcastMessageTest, AFullListenerNeverBlocksTheSender) {
+TEST(BroadcastMessageTest, AListenerThatReadsGetsEveryMessageInOrderWhateverTheOthersDo) {
+    struct Case {
+        const char* Situation;
+        int Stopped;       // listeners in processes stopped by SIGSTOP
+        bool Reading;      // the listener this test reads
+        bool KilledMidway; // a second reading listener, in a process killed halfway through the burst
+        std::uint32_t Burst;
+    };
+    const Case cases[] = {
+        {"no listener", 0, false, false, 300},
+        {"one reading listener", 0, true, false, 300},
+        {"30 stopped listeners and one reading", 30, true, false, 300},
+        {"a burst of 1000", 0, true, false, 1000},
+        {"30 stopped listeners and a burst of 1000", 30, true, false, 1000},
+        {"a listener killed in the middle of a burst", 0, true, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Situation);
+        TempBroadcastFolder folder;
+        std::vector<std::unique_ptr<ListenerProcess>> others;
+        for (int i = 0; i < c.Stopped; ++i)
+            others.push_back(std::make_unique<ListenerProcess>(folder.Path(), ListenerProcess::Mode::Stopped));
+        std::unique_ptr<ListenerProcess> killed;
+        if (c.KilledMidway)
+            killed = std::make_unique<ListenerProcess>(folder.Path(), ListenerProcess::Mode::Reading);
+        std::optional<BroadcastMessageListener> listener;
+        std::optional<Reader> reader;
+        if (c.Reading) {
+            listener.emplace(kName, folder.Path());
+            reader.emplace(*listener);
+        }
+        const std::size_t listeners = static_cast<std::size_t>(c.Stopped) + (c.Reading ? 1 : 0) + (killed ? 1 : 0);
+
+        const BroadcastMessageSender sender(kName, folder.Path());
+        for (std::uint32_t i = 0; i < c.Burst; ++i) {
+            if (killed && i == c.Burst / 2) {
+                killed->Kill();
+                killed.reset();
+            }
+            const std::size_t reached = sender.Post(i, 0);
+            if (!c.KilledMidway) {
+                ASSERT_EQ(reached, listeners) << "message " << i << ": a stalled listener still takes it";
+            }
+        }
+        if (reader) {
+            EXPECT_EQ(reader->WaitFor(c.Burst), Sequence(0, c.Burst));
+        }
+        if (c.KilledMidway) {
+            // The killed listener's socket is gone once a message has met its end.
+            EXPECT_EQ(sender.Post(c.Burst, 0), 1u);
+            EXPECT_THAT(folder.Entries(), ElementsAre(listener->SocketPath().filename().string()));
+        } else {
+            EXPECT_THAT(folder.Entries(), SizeIs(listeners));
+        }
+    }
+}
+
+TEST(BroadcastMessageTest, AStalledListenerLosesOnlyItsOwnOldestMessages) {
     TempBroadcastFolder folder;
-    BroadcastMessageListener idle(kName, folder.Path());
+    BroadcastMessageListener stalled(kName, folder.Path());
+    BroadcastMessageListener reading(kName, folder.Path());
+    Reader reader(reading);
+    constexpr auto kCount = static_cast<std::uint32_t>(BroadcastMessageSender::kQueueLimit + 2000);
     const BroadcastMessageSender sender(kName, folder.Path());
-    // Far more than a socket's queue holds (net.unix.max_dgram_qlen, 10 by default); the sender goes on
-    // while the listener reads nothing.
-    std::size_t reached = 0;
-    for (int i = 0; i < 500; ++i)
-        reached += sender.Post(static_cast<std::uint32_t>(i), 0);
-    EXPECT_GT(reached, 0u);
-    EXPECT_LT(reached, 500u);
-    EXPECT_EQ(sender.Post(1, 1), 0u);
-    EXPECT_EQ(idle.Receive()->WParam, 0u) << "the queue kept the oldest messages";
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(sender.Post(i, 0), 2u);
+    EXPECT_EQ(reader.WaitFor(kCount), Sequence(0, kCount));
+
+    // What its own socket took before it filled up, then the newest messages its queue holds.
+    std::vector<std::uint32_t> got;
+    while (got.empty() || got.back() != kCount - 1) {
+        const auto message = stalled.Receive();
+        ASSERT_TRUE(message);
+        got.push_back(message->WParam);
+    }
+    const std::uint32_t firstKept = kCount - static_cast<std::uint32_t>(BroadcastMessageSender::kQueueLimit);
+    const auto gap = std::adjacent_find(got.begin(), got.end(), [](auto a, auto b) { return b != a + 1; });
+    ASSERT_NE(gap, got.end()) << "nothing was dropped";
+    EXPECT_GT(*gap, 0u) << "the socket took the first messages";
+    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), gap + 1), Sequence(0, *gap + 1));
+    EXPECT_EQ(std::vector<std::uint32_t>(gap + 1, got.end()), Sequence(firstKept, kCount));
 }
 
 TEST(BroadcastMessageTest, AFolderThatIsNotTheUsersPrivateFolderIsRefusedByBothSides) {
@@ -187,19 +372,30 @@ TEST(BroadcastMessageTest, AFolderThatIsNotTheUsersPrivateFolderIsRefusedByBothS
                  Platform::IOException);
 }
 
-TEST(BroadcastMessageTest, TheListenerDropsDatagramsOfTheWrongSizeOrId) {
+TEST(BroadcastMessageTest, TheListenerDropsPacketsOfTheWrongSizeOrId) {
     TempBroadcastFolder folder;
     BroadcastMessageListener listener(kName, folder.Path());
     const std::uint32_t id = listener.MessageId();
     const std::uint32_t shortOne[2] = {id, 1};
     const std::uint32_t longOne[4] = {id, 2, 3, 4};
+    const std::uint32_t huge[1000] = {id, 3, 3};
     const std::uint32_t otherId[3] = {id + 1, 5, 6};
     const std::uint32_t good[3] = {id, 7, 8};
-    SendRaw(listener.SocketPath(), shortOne, sizeof shortOne);
-    SendRaw(listener.SocketPath(), longOne, sizeof longOne);
-    SendRaw(listener.SocketPath(), otherId, sizeof otherId);
-    SendRaw(listener.SocketPath(), good, sizeof good);
+    const int fd = ConnectRaw(listener.SocketPath());
+    ASSERT_GE(fd, 0);
+    for (const auto& [bytes, size] : {std::pair<const void*, std::size_t>{shortOne, sizeof shortOne},
+                                      {longOne, sizeof longOne},
+                                      {huge, sizeof huge},
+                                      {otherId, sizeof otherId},
+                                      {good, sizeof good}})
+        EXPECT_EQ(::send(fd, bytes, size, MSG_NOSIGNAL), static_cast<ssize_t>(size));
     EXPECT_EQ(listener.Receive(), (BroadcastMessage{id, 7, 8}));
+
+    // A sender that goes away costs the listener nothing: the next sender is heard.
+    ::close(fd);
+    const BroadcastMessageSender sender(kName, folder.Path());
+    EXPECT_EQ(sender.Post(9, 9), 1u);
+    EXPECT_EQ(listener.Receive(), (BroadcastMessage{id, 9, 9}));
 }
 
 TEST(BroadcastMessageTest, ReceiveEndsWhenItsTokenAsksToStop) {
@@ -226,27 +422,80 @@ TEST(BroadcastMessageTest, MessagesAndSocketsOfAnotherUserAreRefused) {
     TempBroadcastFolder folder;
     BroadcastMessageListener listener(kName, folder.Path());
 
-    // Another user's process that holds a socket connected to the listener: its message is dropped unseen.
-    const int connected = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = AddressOf(listener.SocketPath());
-    ASSERT_EQ(::connect(connected, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // Another user's process that reaches the listener's socket: its connection is closed unread. The folder
+    // and the socket are opened up for a moment so that it can reach them at all.
+    ::chmod(folder.RuntimeDirectory().c_str(), 0711);
+    ::chmod(folder.Path().c_str(), 0711);
+    ::chmod(listener.SocketPath().c_str(), 0777);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::uint32_t words[3] = {listener.MessageId(), 1, 1};
-        const bool ok = ::setuid(kOther) == 0 && ::send(connected, words, sizeof words, 0) == sizeof words;
-        ::_exit(ok ? 0 : 1);
+        const int fd = ::setuid(kOther) == 0 ? ConnectRaw(listener.SocketPath()) : -1;
+        ::_exit(fd >= 0 && ::send(fd, words, sizeof words, MSG_NOSIGNAL) == sizeof words ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(connected);
+    ASSERT_TRUE(ExitedCleanly(child));
+    ::chmod(folder.Path().c_str(), 0700);
+    ::chmod(folder.RuntimeDirectory().c_str(), 0700);
 
     // A socket in the folder that belongs to another user gets nothing, and is not removed.
     BroadcastMessageListener theirs(kName, folder.Path());
     ASSERT_EQ(::chown(theirs.SocketPath().c_str(), kOther, kOther), 0);
+    // A socket of this user on which a process of another user listens gets nothing either.
+    const std::filesystem::path borrowed = folder.Path() / (std::string(kName) + "#borrowed");
+    const int borrowedFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = AddressOf(borrowed);
+    ASSERT_EQ(::bind(borrowedFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const pid_t listening = ::fork();
+    ASSERT_GE(listening, 0);
+    if (listening == 0)
+        ::_exit(::setuid(kOther) == 0 && ::listen(borrowedFd, 8) == 0 ? 0 : 1);
+    ASSERT_TRUE(ExitedCleanly(listening));
+
     const BroadcastMessageSender sender(kName, folder.Path());
     EXPECT_EQ(sender.Post(2, 2), 1u);
     EXPECT_EQ(listener.Receive(), (BroadcastMessage{listener.MessageId(), 2, 2}));
     EXPECT_TRUE(std::filesystem::exists(theirs.SocketPath()));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(borrowed)));
+    ::close(borrowedFd);
+}
+
+TEST(BroadcastMessageTest, AFolderLeftByAnotherUserSaysWhichAndWhatToDo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    constexpr uid_t kOther = 65534;
+    TempBroadcastFolder folder;
+    const std::string path = folder.Path().string();
+
+    // Root's folder in another user's runtime directory, as "sudo livefeed" leaves it: the user cannot even
+    // open it.
+    ASSERT_EQ(::chown(folder.RuntimeDirectory().c_str(), kOther, kOther), 0);
+    { BroadcastMessageListener roots(kName, folder.Path()); }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setuid(kOther) != 0)
+            ::_exit(2);
+        try {
+            BroadcastMessageListener refused(kName, folder.Path());
+        } catch (const Platform::UnauthorizedAccessException& e) {
+            const std::string text = e.what();
+            const bool good = text.find("'" + path + "' belongs to user 0 (root)") != std::string::npos &&
+                              text.find("sudo rm -r '" + path + "'") != std::string::npos;
+            ::_exit(good ? 0 : 3);
+        } catch (...) {
+        }
+        ::_exit(4);
+    }
+    EXPECT_TRUE(ExitedCleanly(child)) << "the user was not told whose folder it is and how to remove it";
+
+    // The other way round: root meets the user's folder.
+    ASSERT_EQ(::chown(folder.Path().c_str(), kOther, kOther), 0);
+    try {
+        BroadcastMessageListener refused(kName, folder.Path());
+        ADD_FAILURE() << "another user's folder was used";
+    } catch (const Platform::UnauthorizedAccessException& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("'" + path + "' belongs to user 65534"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("Remove it"));
+    }
 }
