@@ -131,7 +131,7 @@ public:
 
     /// The simulator controller, made on the first call from any thread: its commands go to the simulator
     /// through the platform's broadcast, and warn in the client's log while `IsConnected` is false. It belongs
-    /// to the client; do not use it after the client is gone. Throws IOException when no socket can be made.
+    /// to the client; do not use it after the client is gone. Throws IOException when the sender cannot be prepared.
     SimControl::SimController& SimControl() { return m_simControl.Get(); }
 
 protected:

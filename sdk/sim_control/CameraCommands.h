@@ -1,6 +1,6 @@
 #pragma once
-// Camera commands: which car the camera shows and how. Arguments outside 16 bits throw
-// ArgumentOutOfRangeException naming the argument; nothing is sent then.
+// Camera commands: which car the camera shows and how. Arguments outside 16 bits (signed, or unsigned for the
+// state bits) throw ArgumentOutOfRangeException naming the argument; nothing is sent then.
 #include "sdk/sim_control/CommandGroup.h"
 
 namespace Tallowmere::Corvexa::SimControl {
@@ -26,9 +26,10 @@ public:
     void SwitchNumber(CameraFocus focus, int cameraGroup, int camera) const {
         SwitchNumber(static_cast<int>(focus), cameraGroup, camera);
     }
-    /// Sets the camera state bits, as the simulator reports them in its camera-state telemetry variable.
-    void SetState(std::uint16_t stateBits) const {
-        Send(SimCommand::Pack(BroadcastCommand::CameraSetState, stateBits));
+    /// Sets the camera state bits, as the simulator reports them in its camera-state telemetry variable: 0 to
+    /// 0xFFFF, else ArgumentOutOfRangeException("stateBits").
+    void SetState(int stateBits) const {
+        Send(SimCommand::Pack(BroadcastCommand::CameraSetState, UArg16(stateBits, "stateBits")));
     }
 };
 

@@ -97,6 +97,13 @@ std::uint16_t Arg16(int value, const char* paramName) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::uint16_t UArg16(int value, const char* paramName) {
+    if (value < 0 || value > 0xFFFF)
+        throw Platform::ArgumentOutOfRangeException(paramName, "The value " + std::to_string(value) +
+                                                                   " does not fit in 16 bits without a sign.");
+    return static_cast<std::uint16_t>(value);
+}
+
 std::int32_t Fixed16_16(double value, const char* paramName) {
     const double scaled = std::round(value * 65536.0);
     if (!std::isfinite(scaled) || scaled < -2147483648.0 || scaled > 2147483647.0)

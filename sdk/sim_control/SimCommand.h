@@ -34,6 +34,9 @@ struct SimCommand {
 /// `value` as a signed 16-bit argument. Throws ArgumentOutOfRangeException(`paramName`) outside -32768 to
 /// 32767.
 std::uint16_t Arg16(int value, const char* paramName);
+/// `value` as an unsigned 16-bit argument, such as a set of bits. Throws
+/// ArgumentOutOfRangeException(`paramName`) outside 0 to 65535.
+std::uint16_t UArg16(int value, const char* paramName);
 /// `value` as a 16.16 fixed-point number. Throws ArgumentOutOfRangeException(`paramName`) for a value that is
 /// not finite or not within -32768 to 32767.99998.
 std::int32_t Fixed16_16(double value, const char* paramName);

@@ -1,6 +1,7 @@
 #pragma once
-// Remote control of the simulator: eight groups of commands that share one sender. A controller is cheap and
-// holds no thread; its operations may be called from any thread.
+// Remote control of the simulator: eight groups of commands that share one sender. A controller is cheap; the
+// platform's sender starts one thread of its own once a listener has commands waiting. Its operations may be
+// called from any thread.
 //
 //     client.SimControl().Pit().Command(PitCommandMode::Fuel, 20);
 //     client.SimControl().Replay().Search(ReplaySearchMode::NextLap);
@@ -31,8 +32,8 @@ public:
 
     /// The platform's broadcast sender holding `logger`; with an `isConnected` check it is wrapped in a
     /// `ConnectionWarningSender` with the check and the logger. `folder` is where the listeners are, the
-    /// user's broadcast folder when empty (tests give their own). Throws IOException when no socket can be
-    /// made.
+    /// user's broadcast folder when empty (tests give their own). Throws IOException when the sender cannot
+    /// be prepared.
     static std::shared_ptr<IBroadcastMessageSender> CreateSender(Platform::Logging::Logger logger,
                                                                  std::function<bool()> isConnected = {},
                                                                  std::filesystem::path folder = {});

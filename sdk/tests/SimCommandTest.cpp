@@ -174,17 +174,27 @@ TEST(SimCommandTest, ArgumentsThatDoNotFitAreRefusedAndNothingIsSent) {
                              std::numeric_limits<double>::infinity()})
         EXPECT_THROW(s.ForceFeedback().Command(ForceFeedbackMode::MaxForce, bad),
                      Platform::ArgumentOutOfRangeException);
-    try {
-        s.Chat().Command(ChatCommandMode::Macro, 40000);
-        ADD_FAILURE() << "no exception";
-    } catch (const Platform::ArgumentOutOfRangeException& e) {
-        EXPECT_EQ(e.ParamName(), "macroNumber");
-    }
+    const auto paramOf = [](const auto& call) {
+        try {
+            call();
+        } catch (const Platform::ArgumentOutOfRangeException& e) {
+            return e.ParamName();
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(paramOf([&] { s.Chat().Command(ChatCommandMode::Macro, 40000); }), "macroNumber");
+    // The camera state is a set of 16 bits: no sign, and nothing beyond them.
+    EXPECT_EQ(paramOf([&] { s.Camera().SetState(0x10000); }), "stateBits");
+    EXPECT_EQ(paramOf([&] { s.Camera().SetState(-1); }), "stateBits");
     EXPECT_TRUE(sender->Sent().empty());
     // The ends of the ranges still go out.
     s.Camera().SwitchPosition(-32768, 32767, 0);
     s.ForceFeedback().Command(ForceFeedbackMode::MaxForce, -32768.0);
-    EXPECT_EQ(sender->Sent().size(), 2u);
+    s.Camera().SetState(0xFFFF);
+    s.Camera().SetState(0);
+    ASSERT_EQ(sender->Sent().size(), 4u);
+    EXPECT_EQ(sender->Sent()[2], (SimCommand{0xFFFF0002u, 0}));
+    EXPECT_EQ(sender->Sent()[3], (SimCommand{0x00000002u, 0}));
 }
 
 TEST(SimCommandTest, DescribeShowsUnknownCommandsAndModesByTheirNumbers) {
