@@ -5,6 +5,7 @@
 #include "platform/os/BroadcastMessageListener.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -15,9 +16,11 @@ class CommandListener {
 public:
     /// Starts listening in `folder` (the user's broadcast folder when empty) and writes "livefeed: listening
     /// for simulator commands under IRSDK_BROADCASTMSG" to `out` once it does. From then on a thread of its
-    /// own writes to `out` until the listener is destroyed; the caller writes nothing there meanwhile. Throws
-    /// what the platform's listener throws.
-    explicit CommandListener(std::ostream& out, std::filesystem::path folder = {});
+    /// own writes to `out` until the listener is destroyed; the caller writes nothing there meanwhile. When a
+    /// write fails (the reader of a pipe went away), it stops listening and calls `onOutputClosed`, once, on
+    /// its thread. Throws what the platform's listener throws.
+    explicit CommandListener(std::ostream& out, std::filesystem::path folder = {},
+                             std::function<void()> onOutputClosed = {});
     /// Stops the thread; commands that arrive later are not read.
     ~CommandListener();
     CommandListener(const CommandListener&) = delete;

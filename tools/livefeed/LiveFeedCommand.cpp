@@ -93,7 +93,7 @@ std::string Parse(std::span<const std::string> args, Arguments& a) {
 } // namespace
 
 int RunLiveFeed(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-                const std::atomic<bool>& stop) {
+                std::atomic<bool>& stop) {
     Arguments a;
     if (const std::string problem = Parse(args, a); !problem.empty()) {
         err << "livefeed: " << problem << "\n" << kUsage;
@@ -110,7 +110,10 @@ int RunLiveFeed(std::span<const std::string> args, std::ostream& out, std::ostre
             << std::flush;
         std::optional<CommandListener> commands;
         try {
-            commands.emplace(out);
+            commands.emplace(out, std::filesystem::path(), [&stop, &err] {
+                err << "livefeed: the output was closed; stopping\n" << std::flush;
+                stop.store(true);
+            });
         } catch (const Platform::Exception& e) {
             err << "livefeed: not listening for simulator commands: " << e.what() << "\n";
         }

@@ -25,6 +25,12 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // Output into a pipe whose reader has gone ("livefeed ... | head") is a failed write, not the end of the
+    // process: the command listener then stops the playback, which ends as above.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     const std::vector<std::string> args(argv + 1, argv + argc);
     return Quorvane::Tools::LiveFeed::RunLiveFeed(args, std::cout, std::cerr, g_stop);
 }

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -64,7 +66,16 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        const int rc = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+        // SIGPIPE as a shell leaves it, whatever this test process does with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const int rc = posix_spawn(&m_pid, argv[0].c_str(), &actions, &attributes, argp.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (rc != 0)
@@ -72,7 +83,7 @@ public:
     }
     ~LiveFeedProcess() {
         Stop();
-        ::close(m_out);
+        CloseOutput();
     }
 
     /// Reads lines until one equals `line`; false when the output ends or `limit` passes first.
@@ -101,24 +112,64 @@ public:
         }
     }
 
-    /// Asks the process to stop and gives its exit code (-1 when it did not exit normally).
+    /// Asks the process to stop (also when it is stopped by SIGSTOP) and gives its exit code (-1 when it did
+    /// not exit normally).
     int Stop() {
         if (m_pid <= 0)
             return m_status;
         ::kill(m_pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        m_pid = -1;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return m_status;
+        ::kill(m_pid, SIGCONT);
+        return WaitForExit(std::chrono::minutes(10));
     }
+
+    /// Waits until the process ends by itself and gives its exit code, -1 when it did not exit normally
+    /// (killed by a signal) or did not end within `limit`.
+    int WaitForExit(std::chrono::milliseconds limit) {
+        if (m_pid <= 0)
+            return m_status;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                return m_status;
+            }
+            if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline)
+                return -1;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    /// Holds the process as a debugger or Ctrl+Z would, and waits until it is held.
+    bool Pause() {
+        int status = 0;
+        if (::kill(m_pid, SIGSTOP) != 0)
+            return false;
+        while (::waitpid(m_pid, &status, WUNTRACED) < 0)
+            if (errno != EINTR)
+                return false;
+        return WIFSTOPPED(status);
+    }
+
+    /// Closes the reading end of its output, as `head` does once it has its lines.
+    void CloseOutput() {
+        if (m_out >= 0)
+            ::close(m_out);
+        m_out = -1;
+    }
+
+    /// The signal that ended the process, 0 when none did.
+    int Signal() const noexcept { return m_signal; }
 
     const std::vector<std::string>& Lines() const noexcept { return m_lines; }
 
 private:
     pid_t m_pid = -1;
     int m_status = -1;
+    int m_signal = 0;
     int m_out = -1;
     std::string m_buffer;
     std::vector<std::string> m_lines;
@@ -126,24 +177,43 @@ private:
 
 } // namespace
 
-TEST(CommandListenerTest, CommandsFromTheClientsControllerReachARunningLivefeed) {
-    TempBroadcastFolder folder;
+namespace {
+
+std::vector<std::byte> SmallFile() {
     IbtImageBuilder b;
     b.AddVariable({.Name = "Gear", .Type = Quorvane::TestSupport::irsdk_VarType::irsdk_int});
     b.AddRecords(10);
-    const TempFile file(b.BuildFile());
+    return b.BuildFile();
+}
+
+ClientOptions OptionsFor(const TempBroadcastFolder& folder) {
     ClientOptions options;
     options.LiveMemMapFileName = UniqueShmName("simctl-mem");
     options.LiveDataValidEventName = UniqueShmName("simctl-event");
     options.BroadcastFolder = folder.Path().string();
-    {
-        LiveFeedProcess livefeed({file.Path(), "--loop", "--rate", "60", "--mem", options.LiveMemMapFileName,
-                                  "--event", options.LiveDataValidEventName},
-                                 folder.RuntimeDirectory().string());
-        ASSERT_TRUE(
-            livefeed.WaitForLine("livefeed: listening for simulator commands under IRSDK_BROADCASTMSG"))
-            << ::testing::PrintToString(livefeed.Lines());
+    return options;
+}
 
+// A livefeed that plays `file` in a loop into objects of its own, once it listens for commands.
+std::unique_ptr<LiveFeedProcess> StartLivefeed(const TempFile& file, const TempBroadcastFolder& folder,
+                                               const ClientOptions& options) {
+    auto livefeed = std::make_unique<LiveFeedProcess>(
+        std::vector<std::string>{file.Path(), "--loop", "--rate", "60", "--mem", options.LiveMemMapFileName,
+                                 "--event", options.LiveDataValidEventName},
+        folder.RuntimeDirectory().string());
+    if (!livefeed->WaitForLine("livefeed: listening for simulator commands under IRSDK_BROADCASTMSG"))
+        ADD_FAILURE() << "livefeed did not start listening: " << ::testing::PrintToString(livefeed->Lines());
+    return livefeed;
+}
+
+} // namespace
+
+TEST(CommandListenerTest, CommandsFromTheClientsControllerReachARunningLivefeed) {
+    TempBroadcastFolder folder;
+    const TempFile file(SmallFile());
+    const ClientOptions options = OptionsFor(folder);
+    {
+        const auto livefeed = StartLivefeed(file, folder, options);
         TelemetryClient<DynamicTelemetryData> client(Platform::Logging::Logger(), options);
         SimController& control = client.SimControl();
         control.Pit().Command(PitCommandMode::Fuel, 20);
@@ -153,11 +223,64 @@ TEST(CommandListenerTest, CommandsFromTheClientsControllerReachARunningLivefeed)
         for (const char* line :
              {"pit command: fuel 20", "camera switch by car position: leader, group 2, camera 1",
               "replay search: next lap", "force feedback: maximum force 11.25"})
-            EXPECT_TRUE(livefeed.WaitForLine(line))
-                << line << " in " << ::testing::PrintToString(livefeed.Lines());
-        EXPECT_EQ(livefeed.Stop(), 0);
+            EXPECT_TRUE(livefeed->WaitForLine(line))
+                << line << " in " << ::testing::PrintToString(livefeed->Lines());
+        EXPECT_EQ(livefeed->Stop(), 0);
     }
     // The publisher removed its objects and its socket when it stopped.
+    EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty());
+    EXPECT_THAT(folder.Entries(), ::testing::IsEmpty());
+}
+
+TEST(CommandListenerTest, ThirtyStoppedLivefeedsDoNotKeepCommandsFromARunningOne) {
+    constexpr int kStopped = 30;
+    constexpr int kCommands = 300;
+    TempBroadcastFolder folder;
+    const TempFile file(SmallFile());
+    std::vector<std::unique_ptr<LiveFeedProcess>> stopped;
+    for (int i = 0; i < kStopped; ++i) {
+        stopped.push_back(StartLivefeed(file, folder, OptionsFor(folder)));
+        ASSERT_TRUE(stopped.back()->Pause());
+    }
+    const ClientOptions options = OptionsFor(folder);
+    const auto running = StartLivefeed(file, folder, options);
+    {
+        TelemetryClient<DynamicTelemetryData> client(Platform::Logging::Logger(), options);
+        SimController& control = client.SimControl();
+        // One at a time, each seen before the next goes out: long after the stopped ones have stopped taking any.
+        for (int i = 0; i < kCommands; ++i) {
+            control.Pit().Command(PitCommandMode::Fuel, i);
+            ASSERT_TRUE(running->WaitForLine("pit command: fuel " + std::to_string(i)))
+                << "command " << i << " did not arrive";
+        }
+        // Then all at once, back to back.
+        for (int i = 0; i < kCommands; ++i)
+            control.Pit().Command(PitCommandMode::RightRear, i);
+        for (int i = 0; i < kCommands; ++i)
+            ASSERT_TRUE(running->WaitForLine("pit command: right rear tyre " + std::to_string(i)))
+                << "command " << i << " of the burst did not arrive";
+    }
+    // Each once, nothing more.
+    EXPECT_EQ(std::count_if(running->Lines().begin(), running->Lines().end(),
+                            [](const std::string& line) { return line.starts_with("pit command: "); }),
+              2 * kCommands);
+    EXPECT_EQ(running->Stop(), 0);
+    for (const auto& livefeed : stopped)
+        EXPECT_EQ(livefeed->Stop(), 0);
+    EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty());
+    EXPECT_THAT(folder.Entries(), ::testing::IsEmpty());
+}
+
+TEST(CommandListenerTest, ALivefeedWhoseOutputIsClosedEndsNormallyAndRemovesItsObjects) {
+    TempBroadcastFolder folder;
+    const TempFile file(SmallFile());
+    const ClientOptions options = OptionsFor(folder);
+    const auto livefeed = StartLivefeed(file, folder, options);
+    // As in "livefeed ... | head -2": the reader has its lines and goes; the next command cannot be written.
+    livefeed->CloseOutput();
+    TelemetryClient<DynamicTelemetryData> client(Platform::Logging::Logger(), options);
+    client.SimControl().Pit().Command(PitCommandMode::Fuel, 20);
+    EXPECT_EQ(livefeed->WaitForExit(std::chrono::seconds(60)), 0) << "ended by signal " << livefeed->Signal();
     EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty());
     EXPECT_THAT(folder.Entries(), ::testing::IsEmpty());
 }
