@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -276,7 +277,8 @@ private:
                 return;
             fds.clear();
             PendingSockets(fds);
-            const int ready = ::poll(fds.data(), fds.size(), std::min<int>(kDrainIdleMs, static_cast<int>(left.count())));
+            const int wait = std::min<int>(kDrainIdleMs, static_cast<int>(left.count()));
+            const int ready = ::poll(fds.data(), fds.size(), wait);
             if (ready == 0 || (ready < 0 && errno != EINTR))
                 return; // nobody took anything for a while: the rest are stalled
         }
