@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -140,12 +141,15 @@ public:
               }
           }) {}
 
+    /// Waits until `count` messages have come, or a minute has passed.
+    void WaitUntil(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_got.size() >= count; });
+    }
+
     /// Waits until `count` messages have come (or a minute has passed), stops and gives what came.
     std::vector<std::uint32_t> WaitFor(std::size_t count) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_got.size() >= count; });
-        }
+        WaitUntil(count);
         m_thread.request_stop();
         m_thread.join();
         return m_got;
@@ -316,9 +320,15 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsEveryMessageInOrderWhateverTheO
             EXPECT_EQ(reader->WaitFor(c.Burst), Sequence(0, c.Burst));
         }
         if (c.KilledMidway) {
-            // The killed listener's socket is gone once a message has met its end.
-            EXPECT_EQ(sender.Post(c.Burst, 0), 1u);
+            // The killed listener's socket is removed once a message has met its end (and the sender's thread
+            // has seen its connection break, if messages were still queued for it).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (folder.Entries().size() > 1 && std::chrono::steady_clock::now() < deadline) {
+                sender.Post(c.Burst, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             EXPECT_THAT(folder.Entries(), ElementsAre(listener->SocketPath().filename().string()));
+            EXPECT_EQ(sender.Post(c.Burst, 0), 1u);
         } else {
             EXPECT_THAT(folder.Entries(), SizeIs(listeners));
         }
@@ -332,8 +342,13 @@ TEST(BroadcastMessageTest, AStalledListenerLosesOnlyItsOwnOldestMessages) {
     Reader reader(reading);
     constexpr auto kCount = static_cast<std::uint32_t>(BroadcastMessageSender::kQueueLimit + 2000);
     const BroadcastMessageSender sender(kName, folder.Path());
-    for (std::uint32_t i = 0; i < kCount; ++i)
+    for (std::uint32_t i = 0; i < kCount; ++i) {
         ASSERT_EQ(sender.Post(i, 0), 2u);
+        // The reading listener is let catch up now and then, so that however slowly its thread runs here, it
+        // never falls as far behind as the stalled one.
+        if (i % 1000 == 999)
+            reader.WaitUntil(i + 1);
+    }
     EXPECT_EQ(reader.WaitFor(kCount), Sequence(0, kCount));
 
     // What its own socket took before it filled up, then the newest messages its queue holds.
