@@ -181,6 +181,8 @@ void App::Stop() {
     m_running = false;
     m_logger.LogInformation("application stopping");
     Host().StopAsync(std::chrono::seconds(3));
+    // A check or download still running is cancelled, and logs its end while the log is open.
+    Services().GetRequiredService<ViewModels::SettingsViewModel>()->CancelUpdates();
     CloseLog();
 }
 

@@ -206,6 +206,7 @@ ApplicationWindow {
                 spacing: 8
 
                 InfoBar {
+                    objectName: "updateBar"
                     Layout.fillWidth: true
                     severity: "success"
                     title: window.updates.updateTitle
@@ -214,6 +215,34 @@ ApplicationWindow {
                     actionText: "Install"
                     actionCommand: window.updates.installUpdateCommand
                     isClosable: false
+                }
+                // Under the update bar while the installer downloads: its progress, and a way out.
+                RowLayout {
+                    objectName: "updateBarProgress"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                    visible: window.updates.isDownloading
+                    spacing: 12
+                    ProgressBar {
+                        objectName: "updateBarProgressBar"
+                        visible: window.updates.hasDownloadTotal
+                        from: 0
+                        to: 1
+                        value: window.updates.downloadFraction
+                        Layout.preferredWidth: 240
+                    }
+                    Label {
+                        objectName: "updateBarProgressText"
+                        text: window.updates.downloadProgressText
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        objectName: "updateBarCancelButton"
+                        text: "Cancel"
+                        enabled: window.updates.cancelDownloadCommand.canExecute
+                        onClicked: window.updates.cancelDownloadCommand.Execute()
+                    }
                 }
                 InfoBar {
                     Layout.fillWidth: true

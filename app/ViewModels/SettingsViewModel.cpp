@@ -6,6 +6,9 @@
 #include <QDesktopServices>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Quorvane::ViewModels {
 
 SettingsViewModel::SettingsViewModel(
@@ -26,8 +29,14 @@ SettingsViewModel::SettingsViewModel(
 
 SettingsViewModel::~SettingsViewModel() {
     m_dispatcher.Close();
-    m_stop.request_stop();
-    m_workers.clear(); // joins
+    CancelUpdates();
+}
+
+void SettingsViewModel::CancelUpdates() {
+    if (!m_worker.joinable())
+        return;
+    m_worker.request_stop();
+    m_worker.join();
 }
 
 SettingsViewModel* SettingsViewModel::create(QQmlEngine*, QJSEngine*) {
@@ -114,9 +123,73 @@ void SettingsViewModel::SetUpdateStatus(const QString& value) {
     SetProperty(m_updateStatus, value, QStringLiteral("UpdateStatus"));
 }
 
+void SettingsViewModel::SetIsDownloading(bool value) {
+    if (SetProperty(m_isDownloading, value, QStringLiteral("IsDownloading")))
+        CancelDownloadCommand()->NotifyCanExecuteChanged();
+}
+
+void SettingsViewModel::SetDownloadProgress(qint64 received, qint64 total) {
+    if (received == m_downloadedBytes && total == m_downloadTotalBytes)
+        return;
+    const bool hadTotal = HasDownloadTotal();
+    for (const char* name : {"DownloadedBytes", "DownloadTotalBytes", "HasDownloadTotal", "DownloadFraction",
+                             "DownloadProgressText"})
+        OnPropertyChanging(QString::fromLatin1(name));
+    m_downloadedBytes = received;
+    m_downloadTotalBytes = total;
+    OnPropertyChanged(QStringLiteral("DownloadedBytes"));
+    OnPropertyChanged(QStringLiteral("DownloadTotalBytes"));
+    if (hadTotal != HasDownloadTotal())
+        OnPropertyChanged(QStringLiteral("HasDownloadTotal"));
+    OnPropertyChanged(QStringLiteral("DownloadFraction"));
+    OnPropertyChanged(QStringLiteral("DownloadProgressText"));
+}
+
+void SettingsViewModel::RefreshDownloadProgress() {
+    m_progressQueued = false;
+    if (m_isDownloading)
+        SetDownloadProgress(static_cast<qint64>(m_progressReceived.load()), m_progressTotal.load());
+}
+
+double SettingsViewModel::DownloadFraction() const {
+    if (m_downloadTotalBytes <= 0)
+        return 0.0;
+    return std::min(1.0, static_cast<double>(m_downloadedBytes) / static_cast<double>(m_downloadTotalBytes));
+}
+
+namespace {
+
+// "512 bytes", "1.5 KB", "12.0 MB", "1.2 GB" (1 KB = 1024 bytes).
+QString SizeText(qint64 bytes) {
+    if (bytes < 1024)
+        return QString::number(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+} // namespace
+
+QString SettingsViewModel::ProgressText(qint64 received, qint64 total) {
+    if (total < 0)
+        return SizeText(received) + QStringLiteral(" received");
+    const qint64 percent = total == 0 ? 100 : std::min<qint64>(100, received * 100 / total);
+    return SizeText(received) + QStringLiteral(" of ") + SizeText(total) + QStringLiteral(" (") +
+           QString::number(percent) + QStringLiteral("%)");
+}
+
 template <typename Work, typename Then> void SettingsViewModel::RunInBackground(Work work, Then then) {
-    m_workers.emplace_back([work = std::move(work), then = std::move(then), dispatcher = m_dispatcher,
-                            token = m_stop.get_token()]() mutable {
+    // The previous operation has handed over its result (IsUpdating keeps a new one from starting before), so
+    // its thread has ended or is about to: join it rather than keep one finished thread per operation.
+    if (m_worker.joinable())
+        m_worker.join();
+    m_worker = std::jthread([work = std::move(work), then = std::move(then),
+                             dispatcher = m_dispatcher](std::stop_token token) mutable {
         auto result = work(token);
         dispatcher.TryEnqueue(
             [then = std::move(then), result = std::move(result)]() mutable { then(result); });
@@ -154,25 +227,65 @@ SettingsViewModel::StatusAfterCheck(const Tallowmere::UpdateClient::Services::Up
     return QStringLiteral("You're up to date.");
 }
 
+QString SettingsViewModel::StatusAfterInstall(Tallowmere::UpdateClient::Services::InstallOutcome outcome) {
+    using Tallowmere::UpdateClient::Services::InstallOutcome;
+    switch (outcome) {
+    case InstallOutcome::Refused:
+        return QStringLiteral("The downloaded update could not be verified, so it was not installed.");
+    case InstallOutcome::NotStarted:
+        return QStringLiteral("The update was downloaded but could not be started.");
+    case InstallOutcome::Cancelled:
+        return QStringLiteral("The download was cancelled.");
+    case InstallOutcome::Started:
+        return QStringLiteral("Downloading the update. Quorvane will close to install it.");
+    case InstallOutcome::DownloadFailed:
+        break;
+    }
+    return QStringLiteral("The update could not be downloaded. Please try again later.");
+}
+
 void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
+    using Tallowmere::UpdateClient::Services::DownloadProgress;
+    using Tallowmere::UpdateClient::Services::InstallOutcome;
     SetIsUpdating(true);
     SetUpdateStatus(QStringLiteral("Downloading the update. Quorvane will close to install it."));
+    m_progressReceived = 0;
+    m_progressTotal = -1;
+    SetDownloadProgress(0, -1);
+    m_cancelRequested = false;
+    SetIsDownloading(true);
+    // The worker stores the progress and queues one refresh at a time, which reads the latest when it runs.
+    auto report = [this](const DownloadProgress& progress) {
+        m_progressReceived = progress.Received;
+        m_progressTotal = progress.Total ? static_cast<std::int64_t>(*progress.Total) : -1;
+        if (!m_progressQueued.exchange(true))
+            m_dispatcher.TryEnqueue([this] { RefreshDownloadProgress(); });
+    };
     RunInBackground(
-        [updates = m_updates, version = m_version.toStdString()](std::stop_token token) {
-            return updates->DownloadAndInstall("Quorvane", version, token);
+        [updates = m_updates, version = m_version.toStdString(), report](std::stop_token token) {
+            return updates->DownloadAndInstall("Quorvane", version, token, report);
         },
-        [this, done = std::move(done)](bool started) {
-            if (started) {
+        [this, done = std::move(done)](InstallOutcome outcome) {
+            SetIsDownloading(false);
+            if (outcome == InstallOutcome::Started) {
                 if (done)
                     done();
                 m_exit();
                 return;
             }
             SetIsUpdating(false);
-            SetUpdateStatus(QStringLiteral("The update could not be downloaded. Please try again later."));
+            SetUpdateStatus(StatusAfterInstall(outcome));
             if (done)
                 done();
         });
+}
+
+void SettingsViewModel::CancelDownload() {
+    if (!m_isDownloading || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    m_worker.request_stop();
+    CancelDownloadCommand()->NotifyCanExecuteChanged();
 }
 
 void SettingsViewModel::OpenWebsite() {
@@ -193,6 +306,14 @@ RelayCommand* SettingsViewModel::InstallUpdateCommand() {
             [this](const QVariant&, std::function<void()> done) { InstallUpdateAsync(std::move(done)); },
             [this](const QVariant&) { return m_isUpdateAvailable && !m_isUpdating; }, this);
     return m_install;
+}
+
+RelayCommand* SettingsViewModel::CancelDownloadCommand() {
+    if (!m_cancelDownload)
+        m_cancelDownload =
+            new RelayCommand([this](const QVariant&) { CancelDownload(); },
+                             [this](const QVariant&) { return m_isDownloading && !m_cancelRequested; }, this);
+    return m_cancelDownload;
 }
 
 RelayCommand* SettingsViewModel::OpenWebsiteCommand() {

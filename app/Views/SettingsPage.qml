@@ -68,12 +68,40 @@ ScrollView {
                 enabled: page.viewModel.checkForUpdatesCommand.canExecute
                 onClicked: page.viewModel.checkForUpdatesCommand.Execute()
             }
+            // While the installer downloads: the bytes received, with a bar and a percentage when its size is
+            // known, and a way out.
+            Column {
+                objectName: "downloadProgress"
+                visible: page.viewModel.isDownloading
+                spacing: 4
+                anchors.verticalCenter: parent.verticalCenter
+                ProgressBar {
+                    objectName: "downloadProgressBar"
+                    visible: page.viewModel.hasDownloadTotal
+                    from: 0
+                    to: 1
+                    value: page.viewModel.downloadFraction
+                    width: 200
+                }
+                Label {
+                    objectName: "downloadProgressText"
+                    text: page.viewModel.downloadProgressText
+                    font.pixelSize: 12
+                }
+            }
             Button {
                 objectName: "installUpdateButton"
                 text: "Install update"
                 visible: page.viewModel.installUpdateVisibility
                 enabled: page.viewModel.installUpdateCommand.canExecute
                 onClicked: page.viewModel.installUpdateCommand.Execute()
+            }
+            Button {
+                objectName: "cancelDownloadButton"
+                text: "Cancel"
+                visible: page.viewModel.isDownloading
+                enabled: page.viewModel.cancelDownloadCommand.canExecute
+                onClicked: page.viewModel.cancelDownloadCommand.Execute()
             }
         }
         SettingsCard {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -157,16 +158,37 @@ public:
             return Tallowmere::UpdateClient::Services::UpdateCheckResult::Failure();
         return {checkResult, false};
     }
-    bool DownloadAndInstall(const std::string& app, const std::string& version, std::stop_token) override {
-        std::lock_guard lock(mutex);
-        Calls.push_back("install " + app + " " + version);
-        return installResult;
+    Tallowmere::UpdateClient::Services::InstallOutcome
+    DownloadAndInstall(const std::string& app, const std::string& version, std::stop_token token,
+                       Tallowmere::UpdateClient::Services::DownloadProgressHandler progress) override {
+        std::vector<Tallowmere::UpdateClient::Services::DownloadProgress> steps;
+        {
+            std::lock_guard lock(mutex);
+            Calls.push_back("install " + app + " " + version);
+            steps = installProgress;
+        }
+        for (const auto& step : steps)
+            if (progress)
+                progress(step);
+        if (holdInstall) {
+            std::mutex m;
+            std::unique_lock lock(m);
+            std::condition_variable_any().wait(lock, token, [] { return false; });
+            std::lock_guard record(mutex);
+            Calls.push_back("install cancelled");
+            return Tallowmere::UpdateClient::Services::InstallOutcome::Cancelled;
+        }
+        return installOutcome;
     }
     std::mutex mutex;
     std::vector<std::string> Calls;
     std::optional<Tallowmere::UpdateClient::Models::VersionInfo> checkResult;
     bool checkFails = false; // the check could not be made
-    bool installResult = false;
+    Tallowmere::UpdateClient::Services::InstallOutcome installOutcome =
+        Tallowmere::UpdateClient::Services::InstallOutcome::DownloadFailed;
+    // What the install reports before it ends; with `holdInstall` it then waits until it is cancelled.
+    std::vector<Tallowmere::UpdateClient::Services::DownloadProgress> installProgress;
+    bool holdInstall = false;
 };
 
 } // namespace Quorvane::Tests

@@ -8,6 +8,10 @@
 #include "ViewModels/SettingsViewModel.h"
 
 #include "platform/hosting/HostedService.h"
+#include "platform/logging/Logger.h"
+#include "update/http/HttpClientFactory.h"
+#include "update/services/ClientIdService.h"
+#include "update/services/UpdateService.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +22,13 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(QuorvanePlugin)
@@ -229,12 +237,67 @@ private slots:
         QVERIFY2(!log.contains("\"@l\":\"Fatal\""), log);
     }
 
+    // The window closed while the launch's check still waited for its answer: the check is cancelled, and its
+    // failure is in the log, which closes after it.
+    void AnUnansweredCheckIsLoggedAsFailedBeforeTheLogCloses() {
+        Folders folders;
+        AppPaths::SetRootForTests(folders.Root());
+        // A server that takes the connection and never answers.
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        QCOMPARE(::listen(listener, 4), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        const std::filesystem::path registry = (folders.dir.path() + "/registry").toStdString();
+
+        using Tallowmere::UpdateClient::Services::IUpdateService;
+        App app({"/bin/quorvane"}, [base, registry](Platform::Hosting::ServiceCollection& services) {
+            services.AddSingleton<IUpdateService>(
+                [base, registry](Platform::Hosting::ServiceProvider& sp) -> std::shared_ptr<IUpdateService> {
+                    auto factory = std::make_shared<Tallowmere::UpdateClient::Http::HttpClientFactory>();
+                    factory->AddHttpClient("UpdateService",
+                                           [base](Tallowmere::UpdateClient::Http::HttpClientOptions& o) {
+                                               o.BaseAddress = base;
+                                               o.AllowPlainHttp = true;
+                                           });
+                    return std::make_shared<Tallowmere::UpdateClient::Services::UpdateService>(
+                        factory,
+                        sp.GetRequiredService<Platform::Logging::LoggerFactory>()->CreateLogger(
+                            "Tallowmere.UpdateClient.Services.UpdateService"),
+                        std::make_shared<Tallowmere::UpdateClient::Services::ClientIdService>(registry), "s");
+                });
+        });
+        QCOMPARE(app.OnLaunched(), 0); // starts the check
+        QVERIFY(QTest::qWaitForWindowExposed(App::MainWindowHandle()));
+        int connection = -1;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return (connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; },
+                     30000),
+                 folders.LogText().constData());
+        QVERIFY(App::Services().GetRequiredService<Quorvane::ViewModels::SettingsViewModel>()->IsChecking());
+
+        App::MainWindowHandle()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(folders.LogText().contains("\"@mt\":\"application stopping\""), 30000);
+        const QByteArray log = folders.LogText();
+        ::close(connection);
+        ::close(listener);
+        const qsizetype failed = log.indexOf("\"@mt\":\"Update check for {App} failed\"");
+        QVERIFY2(failed > log.indexOf("\"@mt\":\"application stopping\""), log);
+        QVERIFY2(log.indexOf("OperationCanceledException", failed) > failed, log);
+        QVERIFY2(log.endsWith("\r\n"), log);
+    }
+
     // The installer's start ended the event loop without the stop: the host never stopped its services.
     void InstallerStartStopsTheHostAsACloseDoes() {
         Folders folders;
         AppPaths::SetRootForTests(folders.Root());
         auto updates = std::make_shared<Quorvane::Tests::FakeUpdates>();
-        updates->installResult = true;
+        updates->installOutcome = Tallowmere::UpdateClient::Services::InstallOutcome::Started;
         auto probe = std::make_shared<StopProbe>();
         App app({"/bin/quorvane"}, StandIns(updates, probe));
         QCOMPARE(app.OnLaunched(), 0);

@@ -8,6 +8,10 @@ using namespace Quorvane::ViewModels;
 using namespace Quorvane::Tests;
 using Quorvane::Services::ElementTheme;
 using Tallowmere::UpdateClient::Models::VersionInfo;
+using Tallowmere::UpdateClient::Services::DownloadProgress;
+using Tallowmere::UpdateClient::Services::InstallOutcome;
+
+Q_DECLARE_METATYPE(InstallOutcome)
 
 class SettingsViewModelTest : public QObject {
     Q_OBJECT
@@ -146,11 +150,121 @@ private slots:
         QTRY_VERIFY(!vm.IsUpdating());
         QCOMPARE(vm.UpdateStatus(), QString("The update could not be downloaded. Please try again later."));
         QVERIFY(vm.InstallUpdateCommand()->CanExecute());
-        updates->installResult = true;
+        updates->installOutcome = InstallOutcome::Started;
         vm.InstallUpdateCommand()->Execute();
         QTRY_COMPARE(exits, 1);
         QVERIFY(vm.IsUpdating());
         QCOMPARE(vm.UpdateStatus(), QString("Downloading the update. Quorvane will close to install it."));
+    }
+
+    // Each way an install ends without starting the installer has its own text, and the install button stays
+    // ready for another try.
+    void InstallOutcomes_data() {
+        QTest::addColumn<InstallOutcome>("outcome");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("download failed") << InstallOutcome::DownloadFailed
+                                         << "The update could not be downloaded. Please try again later.";
+        QTest::newRow("refused") << InstallOutcome::Refused
+                                 << "The downloaded update could not be verified, so it was not installed.";
+        QTest::newRow("not started") << InstallOutcome::NotStarted
+                                     << "The update was downloaded but could not be started.";
+        QTest::newRow("cancelled") << InstallOutcome::Cancelled << "The download was cancelled.";
+    }
+    void InstallOutcomes() {
+        QFETCH(InstallOutcome, outcome);
+        QFETCH(QString, status);
+        auto updates = std::make_shared<FakeUpdates>();
+        updates->checkResult = VersionInfo{"", true, false};
+        updates->installOutcome = outcome;
+        SettingsViewModel vm(std::make_shared<FakeTheme>(), updates, "2.0.0");
+        int exits = 0;
+        vm.SetExitForTests([&] { ++exits; });
+        vm.CheckForUpdatesAsync();
+        QTRY_VERIFY(vm.IsUpdateAvailable() && !vm.IsUpdating());
+        vm.InstallUpdateCommand()->Execute();
+        QVERIFY(vm.IsDownloading());
+        QTRY_VERIFY(!vm.IsUpdating());
+        QCOMPARE(vm.UpdateStatus(), status);
+        QVERIFY(!vm.IsDownloading());
+        QVERIFY(vm.IsUpdateAvailable());
+        QVERIFY(vm.InstallUpdateCommand()->CanExecute());
+        QVERIFY(!vm.CancelDownloadCommand()->CanExecute());
+        QCOMPARE(exits, 0);
+    }
+
+    // The progress the download reports reaches the view model; Cancel stops it, once.
+    void ProgressAndCancel() {
+        auto updates = std::make_shared<FakeUpdates>();
+        updates->checkResult = VersionInfo{"", true, false};
+        updates->installProgress = {{0, 2000}, {500, 2000}};
+        updates->holdInstall = true;
+        SettingsViewModel vm(std::make_shared<FakeTheme>(), updates, "2.0.0");
+        vm.CheckForUpdatesAsync();
+        QTRY_VERIFY(vm.IsUpdateAvailable() && !vm.IsUpdating());
+        QVERIFY(!vm.CancelDownloadCommand()->CanExecute());
+        QSignalSpy announced(&vm, &ObservableObject::PropertyChanged);
+        vm.InstallUpdateCommand()->Execute();
+        QVERIFY(vm.CancelDownloadCommand()->CanExecute());
+        QTRY_COMPARE(vm.DownloadedBytes(), qint64(500));
+        QCOMPARE(vm.DownloadTotalBytes(), qint64(2000));
+        QVERIFY(vm.HasDownloadTotal());
+        QCOMPARE(vm.DownloadFraction(), 0.25);
+        QCOMPARE(vm.DownloadProgressText(), QString("500 bytes of 2.0 KB (25%)"));
+        QVERIFY(announced.contains({QString("DownloadProgressText")}));
+        QVERIFY(!vm.InstallUpdateCommand()->CanExecute());
+
+        vm.CancelDownloadCommand()->Execute();
+        QVERIFY(!vm.CancelDownloadCommand()->CanExecute()); // at once, before the download has ended
+        QTRY_COMPARE(vm.UpdateStatus(), QString("The download was cancelled."));
+        QVERIFY(!vm.IsDownloading());
+        QVERIFY(vm.InstallUpdateCommand()->CanExecute());
+
+        // A new attempt starts from nothing.
+        updates->installProgress = {};
+        updates->holdInstall = false;
+        vm.InstallUpdateCommand()->Execute();
+        QCOMPARE(vm.DownloadedBytes(), qint64(0));
+        QVERIFY(!vm.HasDownloadTotal());
+        QTRY_VERIFY(!vm.IsUpdating());
+    }
+
+    void ProgressTexts_data() {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing yet, size unknown") << qint64(0) << qint64(-1) << "0 bytes received";
+        QTest::newRow("one byte") << qint64(1) << qint64(-1) << "1 byte received";
+        QTest::newRow("kilobytes") << qint64(1536) << qint64(-1) << "1.5 KB received";
+        QTest::newRow("megabytes of a known size")
+            << qint64(5 * 1024 * 1024) << qint64(12 * 1024 * 1024) << "5.0 MB of 12.0 MB (41%)";
+        QTest::newRow("gigabytes") << qint64(1024) * 1024 * 1024 * 3 / 2 << qint64(-1) << "1.5 GB received";
+        QTest::newRow("all of it") << qint64(4096) << qint64(4096) << "4.0 KB of 4.0 KB (100%)";
+        QTest::newRow("an empty file") << qint64(0) << qint64(0) << "0 bytes of 0 bytes (100%)";
+    }
+    void ProgressTexts() {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(QString, text);
+        QCOMPARE(SettingsViewModel::ProgressText(received, total), text);
+    }
+
+    // The application's stop cancels a running download and waits for it, so its end is logged while the log
+    // is open; the view model keeps one worker thread, joined before the next operation.
+    void CancelUpdatesWaitsForTheRunningOperation() {
+        auto updates = std::make_shared<FakeUpdates>();
+        updates->checkResult = VersionInfo{"", true, false};
+        updates->holdInstall = true;
+        SettingsViewModel vm(std::make_shared<FakeTheme>(), updates, "2.0.0");
+        vm.CheckForUpdatesAsync();
+        QTRY_VERIFY(vm.IsUpdateAvailable() && !vm.IsUpdating());
+        vm.InstallUpdateAsync();
+        QTRY_VERIFY([&] {
+            std::lock_guard lock(updates->mutex);
+            return updates->Calls.back() == "install Quorvane 2.0.0";
+        }());
+        vm.CancelUpdates();
+        std::lock_guard lock(updates->mutex);
+        QCOMPARE(updates->Calls.back(), std::string("install cancelled"));
     }
 
     void WebsiteAndBadge() {

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -79,8 +80,14 @@ struct MultiHandle {
     MultiHandle& operator=(const MultiHandle&) = delete;
 };
 
+// The statuses whose Location our own redirect loop follows (the others are answers, whatever they carry).
 bool IsRedirectStatus(int status) {
     return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// libcurl follows every 3xx answer that carries a Location, whatever its status.
+bool IsAnyRedirect(int status, bool hasLocation) {
+    return status >= 300 && status <= 399 && hasLocation;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -94,13 +101,13 @@ std::string_view Trim(std::string_view s) {
 // The state the libcurl callbacks share with Send, on Send's thread.
 struct Transfer {
     HttpRequestMessage* Request = nullptr;
-    CURL* Easy = nullptr;
     HttpResponseMessage Response;
 
     // The header block being received (each redirect and interim answer has its own).
     int BlockStatus = 0;
     std::vector<HttpHeader> BlockHeaders;
     bool BlockHasLocation = false;
+    std::string BlockLocation; // the first Location of the block
     bool BlockComplete = false;
     Clock::time_point BlockCompletedAt{};
 
@@ -128,24 +135,26 @@ std::string OriginOf(const UrlHandle& url) {
     return origin;
 }
 
-// Whether the redirect whose headers just ended leads to the origin of the address being fetched.
-bool RedirectStaysOnOrigin(const Transfer& t) {
-    const char* current = nullptr;
-    if (curl_easy_getinfo(t.Easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || !current)
-        return false;
-    std::string location;
-    for (const auto& h : t.BlockHeaders)
-        if (OrdinalIgnoreCase::Equals(h.Name, "Location"))
-            location = h.Value;
+// Whether two absolute addresses share scheme, host and port; false when either is unreadable.
+bool SameOrigin(const std::string& a, const std::string& b) {
     UrlHandle from;
     UrlHandle to;
-    if (curl_url_set(from.h, CURLUPART_URL, current, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        curl_url_set(to.h, CURLUPART_URL, current, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
-        curl_url_set(to.h, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
-            CURLUE_OK)
+    if (curl_url_set(from.h, CURLUPART_URL, a.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_set(to.h, CURLUPART_URL, b.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return false;
     const std::string origin = OriginOf(from);
-    return !origin.empty() && origin == OriginOf(to);
+    return !from.Get(CURLUPART_HOST).empty() && origin == OriginOf(to);
+}
+
+// The absolute address a Location names, resolved against the address that answered; empty when unreadable.
+std::string ResolveLocation(const std::string& current, const std::string& location) {
+    UrlHandle url;
+    if (location.find('\0') != std::string::npos ||
+        curl_url_set(url.h, CURLUPART_URL, current.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK ||
+        curl_url_set(url.h, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) !=
+            CURLUE_OK)
+        return {};
+    return url.Get(CURLUPART_URL);
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -156,6 +165,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         t.BlockStatus = 0;
         t.BlockHeaders.clear();
         t.BlockHasLocation = false;
+        t.BlockLocation.clear();
         t.BlockComplete = false;
         const auto space = line.find(' ');
         if (space != std::string_view::npos) {
@@ -165,18 +175,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line.empty()) {
         t.BlockComplete = true;
         t.BlockCompletedAt = Clock::now();
-        if (t.Request->RedirectsStayOnOrigin && IsRedirectStatus(t.BlockStatus) && t.BlockHasLocation &&
-            !RedirectStaysOnOrigin(t)) {
-            t.CallbackError = std::make_exception_ptr(
-                HttpRequestException("The server redirected the request to another origin, which this "
-                                     "request does not follow."));
-            return 0; // any count but `length` makes libcurl end the transfer before it follows
-        }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         HttpHeader header{std::string(Trim(line.substr(0, colon))),
                           std::string(Trim(line.substr(colon + 1)))};
-        if (OrdinalIgnoreCase::Equals(header.Name, "Location"))
+        if (OrdinalIgnoreCase::Equals(header.Name, "Location") && !t.BlockHasLocation) {
             t.BlockHasLocation = true;
+            t.BlockLocation = header.Value;
+        }
         t.BlockHeaders.push_back(std::move(header));
     }
     return length;
@@ -191,6 +196,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
             const bool success = t.BlockStatus >= 200 && t.BlockStatus <= 299;
             t.Streaming = success && static_cast<bool>(t.Request->ContentSink);
             t.Limit = t.Streaming ? t.StreamedLimit : t.BufferedLimit;
+            std::optional<std::uint64_t> declaredLength;
             for (const auto& h : t.BlockHeaders) {
                 if (!OrdinalIgnoreCase::Equals(h.Name, "Content-Length"))
                     continue;
@@ -198,7 +204,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
                 const auto res = std::from_chars(h.Value.data(), h.Value.data() + h.Value.size(), declared);
                 if (res.ec == std::errc::result_out_of_range || (res.ec == std::errc{} && declared > t.Limit))
                     throw HttpRequestException(TooLarge(t.Limit));
+                if (res.ec == std::errc{} && res.ptr == h.Value.data() + h.Value.size())
+                    declaredLength = declared;
             }
+            if (t.Streaming && t.Request->ContentStarted)
+                t.Request->ContentStarted(declaredLength);
         }
         if (length > t.Limit - t.Received)
             throw HttpRequestException(TooLarge(t.Limit));
@@ -275,6 +285,121 @@ std::string HttpClient::ResolveAddress(std::string_view address) const {
     return url.Get(CURLUPART_URL);
 }
 
+namespace {
+
+constexpr int MaxRedirects = 50;
+
+// How one transfer ended.
+struct Outcome {
+    bool Cancelled = false;
+    CURLcode Result = CURLE_OK;
+    std::string ErrorText;
+};
+
+// One transfer of `address` with `method`, and the request's content when `withContent`. libcurl follows the
+// answer's redirects when `follow`. Throws for what ends the transfer before or between libcurl's steps.
+Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& request,
+                const std::string& address, const std::string& method, bool withContent, bool follow,
+                std::chrono::milliseconds timeout, Transfer& t, const std::stop_token& cancellation) {
+    UrlHandle url;
+    if (curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        throw HttpRequestException("The request address is not a valid absolute address.");
+    const std::string scheme = url.Get(CURLUPART_SCHEME);
+    const bool allowed = OrdinalIgnoreCase::Equals(scheme, "https") ||
+                         (options.AllowPlainHttp && OrdinalIgnoreCase::Equals(scheme, "http"));
+    if (!allowed)
+        throw HttpRequestException("The '" + scheme +
+                                   "' scheme is not allowed; only https addresses are fetched.");
+
+    EasyHandle easy;
+    MultiHandle multi;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL* h = easy.h;
+    const char* protocols = options.AllowPlainHttp ? "http,https" : "https";
+    SetOption(h, CURLOPT_URL, address.c_str());
+    SetOption(h, CURLOPT_PROTOCOLS_STR, protocols);
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    SetOption(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
+    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    SetOption(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options.CaFile.empty()) {
+        SetOption(h, CURLOPT_CAINFO, options.CaFile.c_str());
+        SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    SetOption(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, timeout.count())));
+    SetOption(h, CURLOPT_ERRORBUFFER, errorText);
+    SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&t));
+    SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+
+    const HttpContent* content = withContent && request.Content ? &*request.Content : nullptr;
+    if (method == "GET") {
+        SetOption(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "POST") {
+        SetOption(h, CURLOPT_POST, 1L);
+    } else {
+        SetOption(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (content) {
+        SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(content->Body.size()));
+        SetOption(h, CURLOPT_COPYPOSTFIELDS, content->Body.c_str());
+    } else if (method == "POST") {
+        SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        SetOption(h, CURLOPT_COPYPOSTFIELDS, "");
+    }
+
+    auto addHeader = [&easy](const std::string& line) {
+        if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos)
+            throw HttpRequestException("A request header holds a line break.");
+        curl_slist* next = curl_slist_append(easy.headers, line.c_str());
+        if (!next)
+            throw std::bad_alloc();
+        easy.headers = next;
+    };
+    // libcurl's own "Accept" and "Expect" headers are not ours to send.
+    addHeader("Accept:");
+    addHeader("Expect:");
+    for (const auto& header : request.Headers)
+        addHeader(header.Name + ": " + header.Value);
+    if (content)
+        addHeader("Content-Type: " + content->MediaType + "; charset=" + content->CharSet);
+    SetOption(h, CURLOPT_HTTPHEADER, easy.headers);
+
+    if (curl_multi_add_handle(multi.h, h) != CURLM_OK)
+        throw HttpRequestException("The HTTP library could not start the request.");
+    multi.added = h;
+
+    Outcome outcome;
+    // A cancellation request wakes the wait below at once.
+    std::stop_callback wake(cancellation, [&multi] { curl_multi_wakeup(multi.h); });
+    int running = 1;
+    while (true) {
+        if (cancellation.stop_requested()) {
+            outcome.Cancelled = true;
+            return outcome;
+        }
+        if (const CURLMcode mc = curl_multi_perform(multi.h, &running); mc != CURLM_OK)
+            throw HttpRequestException(std::string("The HTTP transfer failed: ") + curl_multi_strerror(mc));
+        if (running == 0)
+            break;
+        if (const CURLMcode mc = curl_multi_poll(multi.h, nullptr, 0, 1000, nullptr); mc != CURLM_OK)
+            throw HttpRequestException(std::string("The HTTP transfer failed: ") + curl_multi_strerror(mc));
+    }
+    int pending = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.h, &pending))
+        if (msg->msg == CURLMSG_DONE)
+            outcome.Result = msg->data.result;
+    outcome.ErrorText = errorText;
+    return outcome;
+}
+
+} // namespace
+
 HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_token cancellation) {
     EnsureCurl();
     request.RequestUri = ResolveAddress(request.RequestUri);
@@ -292,22 +417,6 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     }
 
     Transfer t;
-    t.Request = &request;
-    t.Response.RequestUri = request.RequestUri;
-    t.BufferedLimit =
-        std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
-                 m_options.MaxResponseContentBufferSize);
-    t.StreamedLimit =
-        std::min(request.MaxStreamedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
-                 m_options.MaxResponseContentBufferSize);
-
-    // Whether the final answer's headers were in when the transfer ended, and when they came.
-    auto finalHeaders = [&t]() {
-        if (!t.BlockComplete || t.BlockStatus < 200)
-            return false;
-        // After a redirect's headers libcurl goes on to the new address; if it failed there, no answer came.
-        return !(IsRedirectStatus(t.BlockStatus) && t.BlockHasLocation && !t.BodyStarted);
-    };
     auto stop = [&](const HttpResponseMessage& response) {
         const auto elapsed = t.BlockCompletedAt - start;
         for (std::size_t i = m_loggers.size(); i-- > 0;) {
@@ -328,130 +437,82 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         std::rethrow_exception(error);
     };
 
-    EasyHandle easy;
-    MultiHandle multi;
-    t.Easy = easy.h;
-    char errorText[CURL_ERROR_SIZE] = {};
-    CURLcode result = CURLE_OK;
-    bool cancelled = false;
-    try {
-        UrlHandle url;
-        if (curl_url_set(url.h, CURLUPART_URL, request.RequestUri.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK)
-            throw HttpRequestException("The request address is not a valid absolute address.");
-        const std::string scheme = url.Get(CURLUPART_SCHEME);
-        const bool allowed = OrdinalIgnoreCase::Equals(scheme, "https") ||
-                             (m_options.AllowPlainHttp && OrdinalIgnoreCase::Equals(scheme, "http"));
-        if (!allowed)
-            throw HttpRequestException("The '" + scheme +
-                                       "' scheme is not allowed; only https addresses are fetched.");
-
-        CURL* h = easy.h;
-        const char* protocols = m_options.AllowPlainHttp ? "http,https" : "https";
-        SetOption(h, CURLOPT_URL, request.RequestUri.c_str());
-        SetOption(h, CURLOPT_PROTOCOLS_STR, protocols);
-        SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-        SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
-        SetOption(h, CURLOPT_MAXREDIRS, 50L);
-        SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        SetOption(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        if (!m_options.CaFile.empty()) {
-            SetOption(h, CURLOPT_CAINFO, m_options.CaFile.c_str());
-            SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    // A request that must stay on its origin is not redirected by libcurl: this loop reads each redirect's
+    // Location and refuses one to another origin before anything is sent there. Every 3xx answer with a
+    // Location counts, since libcurl too would follow any of them; on the origin, only the redirect statuses
+    // are followed, and the others are answers like any other.
+    const bool ownRedirects = request.RedirectsStayOnOrigin;
+    std::string address = request.RequestUri;
+    std::string method = request.Method;
+    bool withContent = true;
+    Outcome outcome;
+    for (int redirects = 0;; ++redirects) {
+        t = Transfer{};
+        t.Request = &request;
+        t.Response.RequestUri = request.RequestUri;
+        t.BufferedLimit =
+            std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
+                     m_options.MaxResponseContentBufferSize);
+        t.StreamedLimit =
+            std::min(request.MaxStreamedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
+                     m_options.MaxResponseContentBufferSize);
+        // The time-out bounds the whole request, its own redirects included.
+        const auto left =
+            m_options.Timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (left <= std::chrono::milliseconds::zero()) {
+            outcome = {false, CURLE_OPERATION_TIMEDOUT, {}};
+            break;
         }
-        SetOption(h, CURLOPT_NOSIGNAL, 1L);
-        SetOption(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.Timeout.count()));
-        SetOption(h, CURLOPT_ERRORBUFFER, errorText);
-        SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-        SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&t));
-        SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
-        SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&t));
-
-        if (request.Method == "GET") {
-            SetOption(h, CURLOPT_HTTPGET, 1L);
-        } else if (request.Method == "POST") {
-            SetOption(h, CURLOPT_POST, 1L);
-        } else {
-            SetOption(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+        try {
+            outcome = Perform(m_options, request, address, method, withContent, !ownRedirects, left, t,
+                              cancellation);
+        } catch (...) {
+            fail(std::current_exception());
         }
-        if (request.Content) {
-            SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Content->Body.size()));
-            SetOption(h, CURLOPT_COPYPOSTFIELDS, request.Content->Body.c_str());
-        } else if (request.Method == "POST") {
-            SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-            SetOption(h, CURLOPT_COPYPOSTFIELDS, "");
+        if (!ownRedirects || outcome.Cancelled || outcome.Result != CURLE_OK || !t.BlockComplete ||
+            !IsAnyRedirect(t.BlockStatus, t.BlockHasLocation))
+            break;
+        const std::string target = ResolveLocation(address, t.BlockLocation);
+        if (!SameOrigin(address, target))
+            fail(std::make_exception_ptr(HttpRequestException(
+                "The server redirected the request to another origin, which this request does not follow.")));
+        if (!IsRedirectStatus(t.BlockStatus))
+            break;
+        if (redirects == MaxRedirects)
+            fail(std::make_exception_ptr(
+                HttpRequestException(std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)) +
+                                     ": Maximum (" + std::to_string(MaxRedirects) + ") redirects followed")));
+        // As libcurl does: 303 asks again with GET, and 300 to 302 turn a POST into a GET.
+        if ((t.BlockStatus == 303 && method != "HEAD") || (t.BlockStatus <= 302 && method == "POST")) {
+            method = "GET";
+            withContent = false;
         }
-
-        auto addHeader = [&easy](const std::string& line) {
-            if (line.find_first_of("\r\n") != std::string::npos || line.find('\0') != std::string::npos)
-                throw HttpRequestException("A request header holds a line break.");
-            curl_slist* next = curl_slist_append(easy.headers, line.c_str());
-            if (!next)
-                throw std::bad_alloc();
-            easy.headers = next;
-        };
-        // libcurl's own "Accept" and "Expect" headers are not ours to send.
-        addHeader("Accept:");
-        addHeader("Expect:");
-        for (const auto& header : request.Headers)
-            addHeader(header.Name + ": " + header.Value);
-        if (request.Content)
-            addHeader("Content-Type: " + request.Content->MediaType +
-                      "; charset=" + request.Content->CharSet);
-        SetOption(h, CURLOPT_HTTPHEADER, easy.headers);
-
-        if (curl_multi_add_handle(multi.h, h) != CURLM_OK)
-            throw HttpRequestException("The HTTP library could not start the request.");
-        multi.added = h;
-
-        // A cancellation request wakes the wait below at once.
-        std::stop_callback wake(cancellation, [&multi] { curl_multi_wakeup(multi.h); });
-        int running = 1;
-        while (true) {
-            if (cancellation.stop_requested()) {
-                cancelled = true;
-                break;
-            }
-            if (const CURLMcode mc = curl_multi_perform(multi.h, &running); mc != CURLM_OK)
-                throw HttpRequestException(std::string("The HTTP transfer failed: ") +
-                                           curl_multi_strerror(mc));
-            if (running == 0)
-                break;
-            if (const CURLMcode mc = curl_multi_poll(multi.h, nullptr, 0, 1000, nullptr); mc != CURLM_OK)
-                throw HttpRequestException(std::string("The HTTP transfer failed: ") +
-                                           curl_multi_strerror(mc));
-        }
-        if (!cancelled) {
-            int pending = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi.h, &pending))
-                if (msg->msg == CURLMSG_DONE)
-                    result = msg->data.result;
-        }
-    } catch (...) {
-        fail(std::current_exception());
+        address = target;
     }
 
-    const bool gotHeaders = finalHeaders();
+    // Whether the final answer's headers were in when the transfer ended. After a redirect's headers libcurl
+    // goes on to the new address; when the transfer then failed or was cancelled, no answer came.
+    const bool wentOn = !ownRedirects && IsAnyRedirect(t.BlockStatus, t.BlockHasLocation) && !t.BodyStarted &&
+                        (outcome.Cancelled || outcome.Result != CURLE_OK);
+    const bool gotHeaders = t.BlockComplete && t.BlockStatus >= 200 && !wentOn;
     if (gotHeaders) {
         t.Response.StatusCode = t.BlockStatus;
         t.Response.Headers = t.BlockHeaders;
     }
 
     std::exception_ptr error;
-    if (cancelled) {
+    if (outcome.Cancelled) {
         error = std::make_exception_ptr(Platform::OperationCanceledException());
-    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+    } else if (outcome.Result == CURLE_OPERATION_TIMEDOUT) {
         error = std::make_exception_ptr(
             TaskCanceledException("The request was canceled due to the configured HttpClient.Timeout of " +
                                   SecondsText(m_options.Timeout) + " seconds elapsing."));
-    } else if (result != CURLE_OK && t.CallbackError) {
+    } else if (outcome.Result != CURLE_OK && t.CallbackError) {
         error = t.CallbackError;
-    } else if (result != CURLE_OK) {
-        std::string message = curl_easy_strerror(result);
-        if (errorText[0] != '\0')
-            message += std::string(": ") + errorText;
+    } else if (outcome.Result != CURLE_OK) {
+        std::string message = curl_easy_strerror(outcome.Result);
+        if (!outcome.ErrorText.empty())
+            message += ": " + outcome.ErrorText;
         error = std::make_exception_ptr(HttpRequestException(message));
     } else if (!gotHeaders) {
         error = std::make_exception_ptr(HttpRequestException("The server sent no answer."));

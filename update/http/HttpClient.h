@@ -5,9 +5,10 @@
 // so the time-out bounds a download too. TLS peers are verified (certificate and host name) with TLS 1.2 at
 // least. Only https addresses are fetched, the first request and every redirect alike (up to 50 redirects);
 // plain http as well only when `AllowPlainHttp` is set, which is for tests against a local server. A request
-// may keep its redirects on its own origin (`RedirectsStayOnOrigin`). Answers
-// are not decompressed, headers are capped by libcurl, bodies by the limits below, and no proxy is used for
-// loopback addresses.
+// may keep its redirects on its own origin (`RedirectsStayOnOrigin`): libcurl then follows none, and the
+// client follows them itself, each Location checked before anything is sent to it. Answers are not
+// decompressed, headers are capped by libcurl, bodies by the limits below, and no proxy is used for loopback
+// addresses.
 #include "update/http/HttpMessages.h"
 #include "update/http/IHttpClientLogger.h"
 

@@ -36,14 +36,20 @@ struct HttpRequestMessage {
     /// of being kept in the response. An exception it throws ends the request and reaches the caller of
     /// `Send`.
     std::function<void(std::string_view)> ContentSink;
+    /// With `ContentSink`: called once as the body of a success answer begins, before its first piece, with
+    /// the length its Content-Length header declares (none when it declares none). An exception it throws
+    /// ends the request as one from `ContentSink` does.
+    std::function<void(std::optional<std::uint64_t>)> ContentStarted;
     /// The most body bytes accepted in memory for this request (any status when no sink is set, the statuses
     /// outside 200 to 299 otherwise); none means the client's `MaxResponseContentBufferSize`.
     std::optional<std::uint64_t> MaxBufferedContentBytes;
     /// The most body bytes handed to `ContentSink`; none means the client's `MaxResponseContentBufferSize`.
     std::optional<std::uint64_t> MaxStreamedContentBytes;
-    /// When set, a redirect is followed only to the origin (scheme, host and port) it came from; one to any
-    /// other origin ends the request with HttpRequestException before anything is sent there, so the
-    /// request's headers and body never reach another host.
+    /// When set, a redirect is followed only to the origin (scheme, host and port) it came from; any 3xx
+    /// answer whose Location names another origin ends the request with HttpRequestException before anything
+    /// is sent there, so the request's headers and body never reach another host. On the origin, 300 to 303,
+    /// 307 and 308 are followed (300 to 302 turn a POST into a GET, 303 any method but HEAD), and any other
+    /// 3xx is the answer.
     bool RedirectsStayOnOrigin = false;
 };
 

@@ -2,6 +2,8 @@
 // Asking the update web service for a newer version, and fetching and starting its installer.
 #include "update/models/VersionInfo.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,8 +22,32 @@ struct UpdateCheckResult {
     bool operator==(const UpdateCheckResult&) const = default;
 };
 
+/// How an attempt to download and start the installer ended.
+enum class InstallOutcome {
+    /// The installer was downloaded, passed every check and was started.
+    Started,
+    /// It could not be asked for or received: a network or store error, a time-out, an error status, an
+    /// unreadable answer, no usable signing key.
+    DownloadFailed,
+    /// It arrived (or was announced) but a check refused it: its name, size, SHA-256 or signature.
+    Refused,
+    /// It passed every check but could not be started.
+    NotStarted,
+    /// The caller's cancellation ended it.
+    Cancelled,
+};
+
+/// How far the installer's download has come: the bytes received so far, and the size when it is known (as
+/// the update service announced it, else as the answer declared it).
+struct DownloadProgress {
+    std::uint64_t Received = 0;
+    std::optional<std::uint64_t> Total;
+    bool operator==(const DownloadProgress&) const = default;
+};
+using DownloadProgressHandler = std::function<void(const DownloadProgress&)>;
+
 /// Both operations block until done, so call them from a worker thread, one at a time. Neither throws: every
-/// failure is logged and becomes a failed check or false.
+/// failure is logged and becomes a failed check or an outcome other than `Started`.
 class IUpdateService {
 public:
     virtual ~IUpdateService() = default;
@@ -29,9 +55,11 @@ public:
     /// reports none; a failure after any error (cancellation included).
     virtual UpdateCheckResult CheckForUpdate(const std::string& appName, const std::string& appVersion,
                                              std::stop_token cancellation = {}) = 0;
-    /// True when the installer was downloaded and a process for it was started.
-    virtual bool DownloadAndInstall(const std::string& appName, const std::string& appVersion,
-                                    std::stop_token cancellation = {}) = 0;
+    /// `Started` when the installer was downloaded and a process for it was started. `progress`, when set, is
+    /// called on the calling thread as the installer's bytes arrive, from 0 on.
+    virtual InstallOutcome DownloadAndInstall(const std::string& appName, const std::string& appVersion,
+                                              std::stop_token cancellation = {},
+                                              DownloadProgressHandler progress = {}) = 0;
 };
 
 } // namespace Tallowmere::UpdateClient::Services

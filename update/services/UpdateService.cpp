@@ -4,6 +4,7 @@
 #include "platform/os/RandomGuid.h"
 #include "platform/os/TempFolder.h"
 #include "update/http/HttpStatus.h"
+#include "update/logging/HttpClientRequestLogger.h"
 #include "update/services/Sha256.h"
 
 #include <curl/curl.h>
@@ -101,33 +102,33 @@ std::optional<std::vector<std::uint64_t>> ParseVersion(std::string_view text) {
     return parts;
 }
 
-// The signature's address: ".minisig" appended to the download address's path, its query kept (a signed
-// download link keeps working), its fragment dropped (it is never sent).
+// The signature's address: the download address's text with ".minisig" appended to its path, byte for byte
+// (a server may compare paths exactly, so escapes keep their case), its query kept (a signed download link
+// keeps working), its fragment dropped (it is never sent).
 std::string SignatureAddress(const std::string& address) {
-    CURLU* url = curl_url();
-    if (!url)
-        throw std::bad_alloc();
-    std::string result;
-    char* path = nullptr;
-    char* text = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_PATH, &path, 0) == CURLUE_OK && path &&
-        curl_url_set(url, CURLUPART_PATH, (std::string(path) + ".minisig").c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK && text)
-        result = text;
-    curl_free(path);
-    curl_free(text);
-    curl_url_cleanup(url);
-    if (result.empty())
+    std::string text = address.substr(0, address.find('#'));
+    const auto authority = text.find("://");
+    const auto path = authority == std::string::npos ? authority : text.find_first_of("/?", authority + 3);
+    if (path == std::string::npos || text[path] != '/')
         throw Platform::FormatException("Invalid URI: The format of the URI could not be determined.");
-    return result;
+    const auto query = text.find('?', path);
+    text.insert(query == std::string::npos ? text.size() : query, ".minisig");
+    return text;
 }
 
-// The download's working file and folder, removed unless the download completes.
-class PartialDownload {
+// An installer that arrived, or was announced, and that one of its checks refused; `what()` names the check.
+class InstallerRefused : public Platform::Exception {
 public:
-    explicit PartialDownload(const std::filesystem::path& parent)
+    using Platform::Exception::Exception;
+    std::string_view Kind() const noexcept override { return "InstallerRefused"; }
+};
+
+} // namespace
+
+// The download's working file and folder, removed unless the download completes.
+class InstallerDownload {
+public:
+    explicit InstallerDownload(const std::filesystem::path& parent)
         : m_folder(Platform::Os::TempFolder::CreateUniqueFolder(parent, "quorvane-update-")) {
         std::string tmpl = (m_folder / ".download-XXXXXX").string();
         m_fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -139,7 +140,7 @@ public:
         }
         m_path = tmpl;
     }
-    ~PartialDownload() {
+    ~InstallerDownload() {
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_kept) {
@@ -147,8 +148,8 @@ public:
             ::rmdir(m_folder.c_str());
         }
     }
-    PartialDownload(const PartialDownload&) = delete;
-    PartialDownload& operator=(const PartialDownload&) = delete;
+    InstallerDownload(const InstallerDownload&) = delete;
+    InstallerDownload& operator=(const InstallerDownload&) = delete;
 
     void Write(std::string_view bytes) {
         while (!bytes.empty()) {
@@ -163,7 +164,8 @@ public:
         }
     }
 
-    /// Flushes, closes and gives the file its name; gives the final path.
+    /// Flushes, closes and gives the file its name; gives the final path. The file and its folder are still
+    /// removed with this object unless `Keep` is called.
     std::filesystem::path Complete(const std::string& fileName) {
         if (::fsync(m_fd) != 0 || ::close(std::exchange(m_fd, -1)) != 0)
             throw Platform::IOException("Could not finish the installer file: " +
@@ -172,9 +174,12 @@ public:
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             throw Platform::IOException("Could not name the installer file '" + target.string() +
                                         "': " + std::strerror(errno));
-        m_kept = true;
+        m_path = target;
         return target;
     }
+    /// Leaves the file and its folder in place (a started installer is never deleted).
+    void Keep() { m_kept = true; }
+    const std::filesystem::path& Path() const { return m_path; }
 
 private:
     std::filesystem::path m_folder;
@@ -182,8 +187,6 @@ private:
     int m_fd = -1;
     bool m_kept = false;
 };
-
-} // namespace
 
 UpdateService::UpdateService(std::shared_ptr<const Http::HttpClientFactory> httpClientFactory,
                              Platform::Logging::Logger logger,
@@ -250,8 +253,10 @@ UpdateCheckResult UpdateService::CheckForUpdate(const std::string& appName, cons
     }
 }
 
-bool UpdateService::DownloadAndInstall(const std::string& appName, const std::string& appVersion,
-                                       std::stop_token cancellation) {
+InstallOutcome UpdateService::DownloadAndInstall(const std::string& appName, const std::string& appVersion,
+                                                 std::stop_token cancellation,
+                                                 DownloadProgressHandler progress) {
+    std::string address;
     try {
         UpdateRequest request;
         request.AppName = appName;
@@ -266,65 +271,112 @@ bool UpdateService::DownloadAndInstall(const std::string& appName, const std::st
         } catch (const Platform::FormatException& e) {
             m_logger.LogError("No usable key for update signatures is set up: {Reason}",
                               std::string(e.what()));
-            return false;
+            return InstallOutcome::DownloadFailed;
         }
 
         bool errorStatus = false;
         const auto answer = PostUpdate(request, UpdateJsonContext::Default().UpdateDownloadResponseInfo(),
                                        cancellation, errorStatus);
         if (!answer)
-            return false;
-        const auto path = DownloadFile(*answer, appName, appVersion, cancellation);
-        if (!path)
-            return false;
+            return InstallOutcome::DownloadFailed;
+        address = answer->DownloadUrl.value_or(std::string());
+        auto download = DownloadFile(*answer, appName, appVersion, cancellation, progress);
+        const std::string path = download->Path().string();
         m_logger.LogInformation("Requesting download for {App}. Download successful: {DownloadSuccessful}.",
-                                appName, !IsBlank(*path));
-        return StartInstallation(*path);
+                                appName, !IsBlank(path));
+        try {
+            if (!StartInstallation(path)) {
+                m_logger.LogError(
+                    "The update installer was opened, but no process was started for it: {DownloadPath}",
+                    path);
+                return InstallOutcome::NotStarted; // the file and its folder are removed
+            }
+        } catch (...) {
+            m_logger.LogError(std::current_exception(), "Failed to download and install update for {App}",
+                              appName);
+            return InstallOutcome::NotStarted;
+        }
+        download->Keep();
+        return InstallOutcome::Started;
+    } catch (const InstallerRefused& e) {
+        m_logger.LogError("The update installer from {Address} was refused: {Reason}",
+                          Logging::HttpClientRequestLogger::LoggedAddress(address), std::string(e.what()));
+        return InstallOutcome::Refused;
     } catch (...) {
         m_logger.LogError(std::current_exception(), "Failed to download and install update for {App}",
                           appName);
-        return false;
+        if (cancellation.stop_requested()) {
+            try {
+                throw;
+            } catch (const Platform::OperationCanceledException&) {
+                return InstallOutcome::Cancelled;
+            } catch (...) {
+            }
+        }
+        return InstallOutcome::DownloadFailed;
     }
 }
 
-std::optional<std::string> UpdateService::DownloadFile(const UpdateDownloadResponse& answer,
-                                                       const std::string& appName,
-                                                       const std::string& appVersion,
-                                                       std::stop_token cancellation) {
+std::unique_ptr<InstallerDownload> UpdateService::DownloadFile(const UpdateDownloadResponse& answer,
+                                                               const std::string& appName,
+                                                               const std::string& appVersion,
+                                                               std::stop_token cancellation,
+                                                               const DownloadProgressHandler& progress) {
+    const std::string address = answer.DownloadUrl.value_or(std::string());
+    // The name is checked before anything is fetched: an installer that could never be named is not
+    // downloaded at all.
+    std::string fileName;
+    try {
+        fileName = FileNameFromAddress(address);
+    } catch (const Platform::IOException& e) {
+        throw InstallerRefused("its address names no usable file (" + std::string(e.what()) + ")");
+    }
+
     auto client = m_httpClientFactory->CreateClient(HttpClientName);
     m_logger.LogInformation("downloading update installer");
 
-    const std::string address = answer.DownloadUrl.value_or(std::string());
-    PartialDownload partial(m_options.TempFolder.empty() ? Platform::Os::TempFolder::Path()
-                                                         : m_options.TempFolder);
+    auto partial = std::make_unique<InstallerDownload>(
+        m_options.TempFolder.empty() ? Platform::Os::TempFolder::Path() : m_options.TempFolder);
     Sha256 sha256;
     Blake2b512 blake2b;
 
+    const auto announced = answer.Size;
+    auto tooLong = [&] {
+        return InstallerRefused("it is longer than the " + std::to_string(*announced) +
+                                " bytes that the update service announced");
+    };
     Http::HttpRequestMessage message;
     message.Method = "GET";
     message.RequestUri = address;
     message.MaxBufferedContentBytes = m_options.MaxAnswerBytes;
-    if (answer.Size)
-        message.MaxStreamedContentBytes = *answer.Size;
-    std::uint64_t received = 0;
+    DownloadProgress sofar{0, announced};
+    message.ContentStarted = [&](std::optional<std::uint64_t> declared) {
+        if (announced && declared && *declared > *announced)
+            throw tooLong();
+        if (!sofar.Total)
+            sofar.Total = declared;
+        if (progress)
+            progress(sofar);
+    };
     message.ContentSink = [&](std::string_view bytes) {
-        partial.Write(bytes);
+        if (announced && bytes.size() > *announced - sofar.Received)
+            throw tooLong();
+        partial->Write(bytes);
         sha256.Update(bytes);
         blake2b.Update(bytes);
-        received += bytes.size();
+        sofar.Received += bytes.size();
+        if (progress)
+            progress(sofar);
     };
 
     const auto response = client.Send(message, cancellation);
     response.EnsureSuccessStatusCode();
 
-    const std::string fileName = FileNameFromAddress(address);
-    if (answer.Size && received != *answer.Size)
-        throw Platform::InvalidDataException("The installer is " + std::to_string(received) +
-                                             " bytes long; the update service announced " +
-                                             std::to_string(*answer.Size) + ".");
+    if (announced && sofar.Received != *announced)
+        throw InstallerRefused("it is " + std::to_string(sofar.Received) +
+                               " bytes long; the update service announced " + std::to_string(*announced));
     if (answer.Sha256 && sha256.FinishHex() != *answer.Sha256)
-        throw Platform::InvalidDataException(
-            "The installer does not match the SHA-256 hash that the update service announced.");
+        throw InstallerRefused("it does not match the SHA-256 hash that the update service announced");
 
     Http::HttpRequestMessage signatureRequest;
     signatureRequest.Method = "GET";
@@ -332,26 +384,23 @@ std::optional<std::string> UpdateService::DownloadFile(const UpdateDownloadRespo
     signatureRequest.MaxBufferedContentBytes = m_options.MaxSignatureBytes;
     const auto signature = client.Send(signatureRequest, cancellation);
     if (!signature.IsSuccessStatusCode())
-        m_logger.LogError("The update installer's signature is missing: {StatusCode}",
-                          Http::HttpStatus::Name(signature.StatusCode));
-    if (!signature.IsSuccessStatusCode() ||
-        !IsSignedRelease(signature.Body, blake2b.Finish(), appName, appVersion))
-        return std::nullopt; // the partial download is removed
+        throw InstallerRefused("its signature is missing (" + Http::HttpStatus::Name(signature.StatusCode) +
+                               ")");
+    VerifySignature(signature.Body, blake2b.Finish(), appName, appVersion);
 
-    const std::string path = partial.Complete(fileName).string();
+    const std::string path = partial->Complete(fileName).string();
     m_logger.LogInformation("download complete: {DownloadPath}", path);
-    return path;
+    return partial;
 }
 
-bool UpdateService::IsSignedRelease(std::string_view signatureText, const Blake2b512Digest& fileHash,
-                                    const std::string& appName, const std::string& appVersion) {
+void UpdateService::VerifySignature(std::string_view signatureText, const Blake2b512Digest& fileHash,
+                                    const std::string& appName, const std::string& appVersion) const {
     const auto key = MinisignPublicKey::Parse(m_options.PublicKey);
     MinisignSignature signature;
     try {
         signature = MinisignSignature::Parse(signatureText);
     } catch (const Platform::FormatException& e) {
-        m_logger.LogError("The update installer's signature is malformed: {Reason}", std::string(e.what()));
-        return false;
+        throw InstallerRefused("its signature is malformed: " + std::string(e.what()));
     }
     switch (MinisignVerifier(key).Verify(signature, fileHash)) {
     case MinisignVerifier::Verdict::Valid:
@@ -359,15 +408,12 @@ bool UpdateService::IsSignedRelease(std::string_view signatureText, const Blake2
     case MinisignVerifier::Verdict::OtherKey: {
         MinisignPublicKey other;
         other.KeyId = signature.KeyId;
-        m_logger.LogError("The update installer is signed by another key: {KeyId}", other.KeyIdText());
-        return false;
+        throw InstallerRefused("it is signed by another key: " + other.KeyIdText());
     }
     case MinisignVerifier::Verdict::FileMismatch:
-        m_logger.LogError("The update installer does not match its signature");
-        return false;
+        throw InstallerRefused("it does not match its signature");
     case MinisignVerifier::Verdict::TrustedCommentMismatch:
-        m_logger.LogError("The update installer's trusted comment does not match its signature");
-        return false;
+        throw InstallerRefused("its trusted comment does not match its signature");
     }
 
     // The signed trusted comment is "<product> <version>".
@@ -375,21 +421,13 @@ bool UpdateService::IsSignedRelease(std::string_view signatureText, const Blake2
     const auto space = comment.rfind(' ');
     const auto signedVersion =
         space == std::string::npos ? std::nullopt : ParseVersion(std::string_view(comment).substr(space + 1));
-    if (!signedVersion) {
-        m_logger.LogError("The update installer's trusted comment names no product and version: {Comment}",
-                          comment);
-        return false;
-    }
-    if (comment.substr(0, space) != appName) {
-        m_logger.LogError("The update installer is signed for another product: {Comment}", comment);
-        return false;
-    }
-    if (!(*signedVersion > ParseVersion(appVersion).value_or(std::vector<std::uint64_t>{}))) {
-        m_logger.LogError("The update installer's version {SignedVersion} is not newer than {AppVersion}",
-                          comment.substr(space + 1), appVersion);
-        return false;
-    }
-    return true;
+    if (!signedVersion)
+        throw InstallerRefused("its trusted comment names no product and version: " + comment);
+    if (comment.substr(0, space) != appName)
+        throw InstallerRefused("it is signed for another product: " + comment);
+    if (!(*signedVersion > ParseVersion(appVersion).value_or(std::vector<std::uint64_t>{})))
+        throw InstallerRefused("its version " + comment.substr(space + 1) + " is not newer than " +
+                               appVersion);
 }
 
 bool UpdateService::StartInstallation(const std::string& path) {

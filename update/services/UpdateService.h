@@ -6,20 +6,22 @@
 // launch's "X-Session-Id"; nothing else identifies the client but "client_id" in the body. The answers'
 // bodies are accepted up to `MaxAnswerBytes`.
 //
-// The installer is fetched only from an https address (the HTTP client refuses anything else, redirects
-// included), streamed into a new private folder (0700) in the temporary folder as a 0600 file, checked
-// against the "size" and "sha256" the service announced when it announced them, and only then given its name,
-// the last segment of the address's path, unescaped; a name that is empty, "." or "..", or holds a '/', a
-// control character or a character that reorders the text around it (bidirectional marks and overrides) is
-// refused. "size" and "sha256" only catch a broken transfer, since they come from the same server as the
-// address; what makes an installer trusted is its detached minisign signature, fetched from the download
-// address with ".minisig" appended to its path (query kept), made with the key in `PublicKey`, of the
-// prehashed form, and with the trusted comment "<application name> <version>" naming this application and a
-// version newer than the running one ("Quorvane 1.4.0"), so an older signed installer cannot be replayed. A
-// missing, malformed or wrong signature, one by another key or one for another product or an older version,
-// gives false with a log line of its own. Only then is the file named and handed to the shell opener as an
-// absolute path, never through a shell. A failed or refused download leaves nothing behind; an installer
-// that was started is never deleted.
+// The installer's name is the last segment of the download address's path, unescaped; it is checked before
+// anything is fetched, and a name that is empty, "." or "..", or holds a '/', a control character or a
+// character that reorders the text around it (bidirectional marks and overrides) refuses the installer. The
+// installer is fetched only from an https address (the HTTP client refuses anything else, redirects
+// included), streamed into a new private folder (0700) in the temporary folder as a 0600 file, with its
+// progress reported to the caller, and checked against the "size" and "sha256" the service announced when it
+// announced them. "size" and "sha256" only catch a broken transfer, since they come from the same server as
+// the address; what makes an installer trusted is its detached minisign signature, fetched from the download
+// address's text with ".minisig" appended to its path byte for byte (query kept), made with the key in
+// `PublicKey`, of the prehashed form, and with the trusted comment "<application name> <version>" naming this
+// application and a version newer than the running one ("Quorvane 1.4.0"), so an older signed installer
+// cannot be replayed. Every refusal (name, size, SHA-256, a missing, malformed or wrong signature, one by
+// another key or one for another product or an older version) gives `Refused` with one line that names the
+// check and the address. Only then is the file named and handed to the shell opener as an absolute path,
+// never through a shell. A failed, refused, cancelled or unstarted attempt leaves neither file nor folder
+// behind; an installer that was started is never deleted.
 //
 // The check reports a failure apart from "no update" (`UpdateCheckResult`). The POST to "/v1/update" is never
 // redirected off its own origin, so the client identifier and the two headers reach no other host; the
@@ -42,6 +44,8 @@
 #include <memory>
 
 namespace Tallowmere::UpdateClient::Services {
+
+class InstallerDownload;
 
 struct UpdateServiceOptions {
     /// Where installers are written; empty for the user's temporary folder, looked up at each download.
@@ -68,8 +72,9 @@ public:
 
     UpdateCheckResult CheckForUpdate(const std::string& appName, const std::string& appVersion,
                                      std::stop_token cancellation = {}) override;
-    bool DownloadAndInstall(const std::string& appName, const std::string& appVersion,
-                            std::stop_token cancellation = {}) override;
+    InstallOutcome DownloadAndInstall(const std::string& appName, const std::string& appVersion,
+                                      std::stop_token cancellation = {},
+                                      DownloadProgressHandler progress = {}) override;
 
     /// The installer's file name for a download address (see above). Throws FormatException for an address
     /// that is not absolute and IOException when it names no usable file.
@@ -81,13 +86,15 @@ private:
     template <typename T>
     std::optional<T> PostUpdate(const Models::UpdateRequest& request, const Models::JsonTypeInfo<T>& typeInfo,
                                 std::stop_token cancellation, bool& errorStatus);
-    /// The installer's path, or none when its signature refused it (logged).
-    std::optional<std::string> DownloadFile(const Models::UpdateDownloadResponse& answer,
-                                            const std::string& appName, const std::string& appVersion,
-                                            std::stop_token cancellation);
-    /// Whether the signature text admits the file with this hash (every refusal is logged).
-    bool IsSignedRelease(std::string_view signatureText, const Blake2b512Digest& fileHash,
-                         const std::string& appName, const std::string& appVersion);
+    /// The named installer, which is removed with the object unless kept. Throws InstallerRefused when a
+    /// check refuses it (its name, before anything is fetched; its size, SHA-256 or signature).
+    std::unique_ptr<InstallerDownload> DownloadFile(const Models::UpdateDownloadResponse& answer,
+                                                    const std::string& appName, const std::string& appVersion,
+                                                    std::stop_token cancellation,
+                                                    const DownloadProgressHandler& progress);
+    /// Throws InstallerRefused unless the signature text admits the file with this hash.
+    void VerifySignature(std::string_view signatureText, const Blake2b512Digest& fileHash,
+                         const std::string& appName, const std::string& appVersion) const;
     bool StartInstallation(const std::string& path);
 
     std::shared_ptr<const Http::HttpClientFactory> m_httpClientFactory;

@@ -116,7 +116,7 @@ TEST(ServiceCollectionExtensions, TheRegisteredGraphChecksDownloadsAndLogsEachRe
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->ReleaseNotes, "New");
     EXPECT_TRUE(fs::exists(graph.folder.Path() / "registry")); // the key was made with the first request
-    EXPECT_FALSE(update->DownloadAndInstall("Quorvane", "1.2.3"));
+    EXPECT_EQ(update->DownloadAndInstall("Quorvane", "1.2.3"), Services::InstallOutcome::DownloadFailed);
 
     const auto events = graph.sink->Events();
     std::vector<std::pair<LogLevel, std::string>> seen;
@@ -148,6 +148,6 @@ TEST(ServiceCollectionExtensions, AnUndefinedEnvironmentIsAcceptedButEveryReques
         EXPECT_EQ(events[0].ExceptionText(), "ArgumentOutOfRangeException: Specified argument was out of the range of "
                                              "valid values. (Parameter 'environment')");
     }
-    EXPECT_FALSE(update->DownloadAndInstall("Quorvane", "1.2.3"));
+    EXPECT_EQ(update->DownloadAndInstall("Quorvane", "1.2.3"), Services::InstallOutcome::DownloadFailed);
     EXPECT_TRUE(graph.sink->Contains(LogLevel::Error, "Failed to download and install update for Quorvane"));
 }

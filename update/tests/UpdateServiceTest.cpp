@@ -26,6 +26,7 @@ using Platform::Logging::LogEvent;
 using Platform::Logging::LogLevel;
 using Quorvane::UpdateTests::LocalServer;
 using Quorvane::UpdateTests::TestFolder;
+using Services::InstallOutcome;
 namespace fs = std::filesystem;
 
 namespace {
@@ -307,7 +308,8 @@ TEST_F(UpdateServiceTest, OutsideTestsOnlyHttpsIsSpoken) {
 
 TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn) {
     ServeFiles();
-    AnswerPosts(200, R"({"update_available":false,"download_url":""})");
+    AnswerPosts(200,
+                R"({"update_available":false,"download_url":")" + server.BaseAddress() + R"(/files/a.exe"})");
     auto service = Make();
     service->CheckForUpdate("Quorvane", "1.2.3");
     service->DownloadAndInstall("Quorvane", "1.2.3");
@@ -355,11 +357,13 @@ TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn)
                                                    "X-Correlation-Id", "X-Session-Id"}));
     }
     EXPECT_NE(requests[0].Header("X-Correlation-Id"), requests[1].Header("X-Correlation-Id"));
-    // The installer GET (to the base address here) carries neither header.
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[2].Method, "GET");
-    EXPECT_EQ(requests[2].Header("X-Session-Id"), "");
-    EXPECT_EQ(requests[2].Header("X-Correlation-Id"), "");
+    // The installer's and its signature's GETs carry neither header.
+    ASSERT_EQ(requests.size(), 4u);
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(requests[i].Method, "GET");
+        EXPECT_EQ(requests[i].Header("X-Session-Id"), "");
+        EXPECT_EQ(requests[i].Header("X-Correlation-Id"), "");
+    }
 }
 
 // ---- download and install
@@ -368,7 +372,15 @@ TEST_F(UpdateServiceTest, RequestsCarryTheExactBodyAndOnlyTheTwoHeadersOfOurOwn)
 TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStartsIt) {
     ServeFiles();
     AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/My%20Setup.exe?token=abc#x\"}");
-    EXPECT_TRUE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+    std::vector<Services::DownloadProgress> progress;
+    EXPECT_EQ(Make()->DownloadAndInstall("Quorvane", "1.2.3", {},
+                                         [&](const Services::DownloadProgress& p) { progress.push_back(p); }),
+              InstallOutcome::Started);
+    // From nothing to the whole file, of the size the answer declared.
+    const std::uint64_t size = std::string_view(InstallerBytes).size();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), (Services::DownloadProgress{0, size}));
+    EXPECT_EQ(progress.back(), (Services::DownloadProgress{size, size}));
 
     ASSERT_EQ(shell->Opened.size(), 1u);
     const fs::path path = shell->Opened[0];
@@ -398,6 +410,27 @@ TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStar
         EXPECT_EQ(e.RenderMessage().find("token=abc"), std::string::npos) << e.RenderMessage();
 }
 
+// The signature is asked for at the download address's own text with ".minisig" appended, so a server that
+// compares paths exactly finds it, whatever the case of the address's escapes.
+TEST_F(UpdateServiceTest, TheSignatureAddressKeepsTheDownloadAddressesEscapes) {
+    const std::string path = "/files/Quorvane%5Bbeta%5d%20Set%2Dup.exe";
+    server.Get("/(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string target = req.target.substr(0, req.target.find('?'));
+        if (target == path)
+            res.set_content(InstallerBytes, "application/octet-stream");
+        else if (target == path + ".minisig")
+            res.set_content(InstallerSignature(), "text/plain");
+        else
+            res.status = 404;
+    });
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + path + "?sig=%2Fab%3d#top\"}");
+    EXPECT_EQ(Make()->DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::Started)
+        << testing::PrintToString(Lines());
+    EXPECT_EQ(Gets(), (std::vector<std::string>{path + "?sig=%2Fab%3d", path + ".minisig?sig=%2Fab%3d"}));
+    ASSERT_EQ(shell->Opened.size(), 1u);
+    EXPECT_EQ(fs::path(shell->Opened[0]).filename(), "Quorvane[beta] Set-up.exe");
+}
+
 TEST_F(UpdateServiceTest, AnAnnouncedHashAndSizeMustMatch) {
     ServeFiles();
     const std::string url = server.BaseAddress() + "/files/setup.exe";
@@ -405,13 +438,17 @@ TEST_F(UpdateServiceTest, AnAnnouncedHashAndSizeMustMatch) {
     const std::string size = std::to_string(std::string_view(InstallerBytes).size());
     struct Case {
         std::string Extra;
-        bool Accepted;
+        std::string Refusal; // the reason of the refusal line; empty when the installer is started
     };
     const Case cases[] = {
-        {",\"sha256\":\"" + good + "\",\"size\":" + size, true},
-        {",\"sha256\":\"" + std::string(64, '0') + "\"", false},
-        {",\"size\":3", false},                                       // the server sends more than announced
-        {",\"size\":" + std::to_string(std::stoul(size) + 1), false}, // or less
+        {",\"sha256\":\"" + good + "\",\"size\":" + size, ""},
+        {",\"sha256\":\"" + std::string(64, '0') + "\"",
+         "it does not match the SHA-256 hash that the update service announced"},
+        // The server sends more than announced, or less.
+        {",\"size\":3", "it is longer than the 3 bytes that the update service announced"},
+        {",\"size\":" + std::to_string(std::stoul(size) + 1),
+         "it is " + size + " bytes long; the update service announced " +
+             std::to_string(std::stoul(size) + 1)},
     };
     std::string answer;
     server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
@@ -424,58 +461,81 @@ TEST_F(UpdateServiceTest, AnAnnouncedHashAndSizeMustMatch) {
         shell->Opened.clear();
         fs::remove_all(TempFolder());
         fs::create_directories(TempFolder());
-        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), c.Accepted) << c.Extra;
-        EXPECT_EQ(shell->Opened.size(), c.Accepted ? 1u : 0u) << c.Extra;
-        EXPECT_EQ(FilesUnderTemp().size(), c.Accepted ? 2u : 0u) << c.Extra;
-        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), c.Accepted ? 0u : 1u);
+        const bool accepted = c.Refusal.empty();
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"),
+                  accepted ? InstallOutcome::Started : InstallOutcome::Refused)
+            << c.Extra;
+        EXPECT_EQ(shell->Opened.size(), accepted ? 1u : 0u) << c.Extra;
+        EXPECT_EQ(FilesUnderTemp().size(), accepted ? 2u : 0u) << c.Extra;
+        EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u) << c.Extra;
+        if (!accepted) {
+            EXPECT_TRUE(sink->Contains(LogLevel::Error,
+                                       "The update installer from " + url + " was refused: " + c.Refusal))
+                << c.Extra << ": " << testing::PrintToString(Lines());
+        }
     }
 }
 
-TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
+// A failed download and a refused name leave nothing behind. The name is checked before anything is fetched.
+TEST_F(UpdateServiceTest, FailedDownloadsAndRefusedNamesLeaveNothingBehind) {
     ServeFiles();
     const std::string base = server.BaseAddress();
+    constexpr auto Failed = InstallOutcome::DownloadFailed;
+    constexpr auto Refused = InstallOutcome::Refused;
     struct Case {
         std::string Name;
         int PostStatus;
         std::string Answer;
         std::vector<std::string> ExpectedGets;
+        InstallOutcome Outcome;
         bool FailedLine; // "Failed to download and install update for Quorvane"
     };
     const Case cases[] = {
-        {"the POST is answered 404", 404, "missing", {}, false},
-        {"the POST answers null", 200, "null", {}, false},
-        {"the installer is 404", 200, R"({"download_url":")" + base + R"(/missing"})", {"/missing"}, true},
+        {"the POST is answered 404", 404, "missing", {}, Failed, false},
+        {"the POST answers null", 200, "null", {}, Failed, false},
+        {"the installer is 404",
+         200,
+         R"({"download_url":")" + base + R"(/missing"})",
+         {"/missing"},
+         Failed,
+         true},
         {"the address ends in a slash",
          200,
          R"({"download_url":")" + base + R"(/files/"})",
-         {"/files/"},
-         true},
-        {"the address is relative",
-         200,
-         R"({"download_url":"/files/setup.exe"})",
-         {"/files/setup.exe"},
-         true},
-        {"the address is empty", 200, R"({"download_url":""})", {"/"}, true},
-        {"the address is missing", 200, R"({})", {"/"}, true},
-        {"the address is null", 200, R"({"download_url":null})", {"/"}, true},
-        {"the address is a file", 200, R"({"download_url":"file:///etc/passwd"})", {}, true},
-        {"the address is ftp", 200, R"({"download_url":"ftp://127.0.0.1/setup.exe"})", {}, true},
+         {},
+         Refused,
+         false},
+        {"the address is relative", 200, R"({"download_url":"/files/setup.exe"})", {}, Failed, true},
+        {"the address is empty", 200, R"({"download_url":""})", {}, Failed, true},
+        {"the address is missing", 200, R"({})", {}, Failed, true},
+        {"the address is null", 200, R"({"download_url":null})", {}, Failed, true},
+        {"the address is a file", 200, R"({"download_url":"file:///etc/passwd"})", {}, Failed, true},
+        {"the address is ftp", 200, R"({"download_url":"ftp://127.0.0.1/setup.exe"})", {}, Failed, true},
         {"the name climbs out",
          200,
          R"({"download_url":")" + base + R"(/files/..%2F..%2Fevil.exe"})",
-         {"/files/..%2F..%2Fevil.exe"},
-         true},
+         {},
+         Refused,
+         false},
         {"the name is dot-dot",
          200,
          R"({"download_url":")" + base + R"(/files/%2E%2E"})",
-         {"/files/%2E%2E"},
-         true},
+         {},
+         Refused,
+         false},
+        {"the name holds a line break",
+         200,
+         R"({"download_url":")" + base + R"(/files/setup%0A.exe"})",
+         {},
+         Refused,
+         false},
         {"a redirect leaves https and http",
          200,
          R"({"download_url":")" + base + R"(/to-file"})",
          {"/to-file"},
+         Failed,
          true},
-        {"the answer is no JSON", 200, "<html>", {}, true},
+        {"the answer is no JSON", 200, "<html>", {}, Failed, true},
     };
     for (const auto& c : cases) {
         LocalServer local;
@@ -507,7 +567,7 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
                                         std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
                                         shell, options);
         sink->Clear();
-        EXPECT_FALSE(service.DownloadAndInstall("Quorvane", "1.2.3")) << c.Name;
+        EXPECT_EQ(service.DownloadAndInstall("Quorvane", "1.2.3"), c.Outcome) << c.Name;
         std::vector<std::string> gets;
         for (const auto& r : local.Requests())
             if (r.Method == "GET")
@@ -515,6 +575,14 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
         EXPECT_EQ(gets, c.ExpectedGets) << c.Name;
         EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), c.FailedLine ? 1u : 0u)
             << c.Name;
+        if (c.Outcome == Refused) {
+            const auto refusal = FindEvent(sink->Events().back().RenderMessage());
+            ASSERT_NE(refusal, std::nullopt);
+            EXPECT_EQ(refusal->MessageTemplate, "The update installer from {Address} was refused: {Reason}")
+                << c.Name;
+            EXPECT_NE(refusal->RenderMessage().find("its address names no usable file"), std::string::npos)
+                << refusal->RenderMessage();
+        }
         EXPECT_TRUE(FilesUnderTemp().empty()) << c.Name;
         EXPECT_FALSE(fs::exists(folder.Path() / "evil.exe")) << c.Name;
         EXPECT_TRUE(shell->Opened.empty()) << c.Name;
@@ -523,29 +591,40 @@ TEST_F(UpdateServiceTest, FailedDownloadsGiveFalseAndLeaveNothingBehind) {
 
 TEST_F(UpdateServiceTest, ThePostErrorLineNamesTheDownloadType) {
     AnswerPosts(404, "no such product", "text/plain");
-    EXPECT_FALSE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+    EXPECT_EQ(Make()->DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::DownloadFailed);
     EXPECT_TRUE(sink->Contains(LogLevel::Error, "API error NotFound for update_download: no such product"));
     EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u);
 }
 
-TEST_F(UpdateServiceTest, AStartThatFailsGivesFalseAndKeepsTheInstaller) {
+// An installer that could not be started is removed with its folder: each attempt would otherwise leave a
+// copy behind.
+TEST_F(UpdateServiceTest, AStartThatFailsIsNotStartedAndLeavesNoCopies) {
     ServeFiles();
     AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
     shell->Throws = true;
-    EXPECT_FALSE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
-    const auto failed = FindEvent("Failed to download and install update for Quorvane");
-    ASSERT_NE(failed, std::nullopt);
-    EXPECT_TRUE(HoldsException<Platform::FileNotFoundException>(*failed));
-    ASSERT_EQ(shell->Opened.size(), 1u);
-    EXPECT_EQ(ReadFile(shell->Opened[0]), InstallerBytes); // never deleted
-    EXPECT_TRUE(sink->Contains("Requesting download for Quorvane. Download successful: True."));
+    auto service = Make();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        sink->Clear();
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::NotStarted);
+        const auto failed = FindEvent("Failed to download and install update for Quorvane");
+        ASSERT_NE(failed, std::nullopt);
+        EXPECT_TRUE(HoldsException<Platform::FileNotFoundException>(*failed));
+        EXPECT_TRUE(sink->Contains("Requesting download for Quorvane. Download successful: True."));
+        EXPECT_TRUE(FilesUnderTemp().empty()) << testing::PrintToString(FilesUnderTemp());
+    }
+    ASSERT_EQ(shell->Opened.size(), 3u);
+    EXPECT_EQ(fs::path(shell->Opened[0]).filename(), "setup.exe");
 
-    // A shell that opened it without starting a process: false, and no failure line.
+    // A shell that opened it without starting a process: not started, with a line of its own.
     sink->Clear();
     shell->Throws = false;
     shell->Result = false;
-    EXPECT_FALSE(Make()->DownloadAndInstall("Quorvane", "1.2.3"));
+    EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::NotStarted);
     EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u);
+    EXPECT_TRUE(sink->Contains(LogLevel::Error, "The update installer was opened, but no process was started "
+                                                "for it: " +
+                                                    shell->Opened.back()));
+    EXPECT_TRUE(FilesUnderTemp().empty());
 }
 
 TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
@@ -615,36 +694,35 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
         std::string Name;
         int Status; // of the signature's GET
         std::string Signature;
-        std::string Line; // the refusal's line; empty when the installer is started
+        std::string Reason; // the refusal's reason; empty when the installer is started
     };
     const Case cases[] = {
         {"good", 200, good, ""},
         {"good, with the untrusted comment changed", 200, WithLine(good, "untrusted comment: ", "anything"),
          ""},
         {"good, for a much newer version", 200, Sign(InstallerBytes, "Quorvane 1.10"), ""},
-        {"missing", 404, "", "The update installer's signature is missing: NotFound"},
+        {"missing", 404, "", "its signature is missing (NotFound)"},
         {"malformed", 200, "<html>not found</html>",
-         "The update installer's signature is malformed: A signature has 4 lines; this one has 1."},
+         "its signature is malformed: A signature has 4 lines; this one has 1."},
         {"malformed base64", 200, WithLine(good, "\n", "RUT!!!!"),
-         "The update installer's signature is malformed: The signature line is not base64 holding 74 bytes."},
+         "its signature is malformed: The signature line is not base64 holding 74 bytes."},
         {"legacy form", 200, legacy,
-         "The update installer's signature is malformed: The signature is not of the prehashed (ED) form."},
+         "its signature is malformed: The signature is not of the prehashed (ED) form."},
         {"other key", 200, Sign(InstallerBytes, "Quorvane 9.9.9", "other"),
-         "The update installer is signed by another key: " + KeyIdOf("other")},
+         "it is signed by another key: " + KeyIdOf("other")},
         {"tampered file", 200, Sign(std::string(InstallerBytes) + "!", "Quorvane 9.9.9"),
-         "The update installer does not match its signature"},
+         "it does not match its signature"},
         {"tampered trusted comment", 200,
          WithLine(Sign(InstallerBytes, "Quorvane 1.0.0"), "\ntrusted comment: ", "Quorvane 9.9.9"),
-         "The update installer's trusted comment does not match its signature"},
+         "its trusted comment does not match its signature"},
         {"another product", 200, Sign(InstallerBytes, "Tallowmere 9.9.9"),
-         "The update installer is signed for another product: Tallowmere 9.9.9"},
+         "it is signed for another product: Tallowmere 9.9.9"},
         {"the running version", 200, Sign(InstallerBytes, "Quorvane 1.2.3.0"),
-         "The update installer's version 1.2.3.0 is not newer than 1.2.3"},
+         "its version 1.2.3.0 is not newer than 1.2.3"},
         {"an older version", 200, Sign(InstallerBytes, "Quorvane 1.2.2"),
-         "The update installer's version 1.2.2 is not newer than 1.2.3"},
+         "its version 1.2.2 is not newer than 1.2.3"},
         {"no version", 200, Sign(InstallerBytes, "timestamp:1700000000\tfile:setup.exe"),
-         "The update installer's trusted comment names no product and version: "
-         "timestamp:1700000000\tfile:setup.exe"},
+         "its trusted comment names no product and version: timestamp:1700000000\tfile:setup.exe"},
     };
 
     std::string signature;
@@ -662,8 +740,10 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
         status = c.Status;
         sink->Clear();
         shell->Opened.clear();
-        const bool accepted = c.Line.empty();
-        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), accepted) << c.Name;
+        const bool accepted = c.Reason.empty();
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"),
+                  accepted ? InstallOutcome::Started : InstallOutcome::Refused)
+            << c.Name;
         EXPECT_EQ(shell->Opened.size(), accepted ? 1u : 0u) << c.Name;
         if (accepted) {
             ASSERT_EQ(shell->Opened.size(), 1u);
@@ -671,8 +751,11 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
             fs::remove_all(fs::path(shell->Opened[0]).parent_path());
             continue;
         }
-        EXPECT_EQ(sink->Count(c.Line), 1u) << c.Name << ": " << testing::PrintToString(Lines());
-        EXPECT_TRUE(sink->Contains(LogLevel::Error, c.Line)) << c.Name;
+        // One line names the check and the address.
+        const std::string refusal =
+            "The update installer from " + server.BaseAddress() + "/files/setup.exe was refused: " + c.Reason;
+        EXPECT_EQ(sink->Count(refusal), 1u) << c.Name << ": " << testing::PrintToString(Lines());
+        EXPECT_TRUE(sink->Contains(LogLevel::Error, refusal)) << c.Name;
         EXPECT_EQ(sink->Count("Failed to download and install update for Quorvane"), 0u) << c.Name;
         EXPECT_TRUE(FilesUnderTemp().empty()) << c.Name; // the download is removed
         for (const auto& line : Lines())
@@ -689,7 +772,7 @@ TEST_F(UpdateServiceTest, WithoutAUsableKeyNothingIsDownloaded) {
         o.AllowPlainHttp = true;
     });
     const std::pair<std::string, std::string> keys[] = {
-        {Services::UpdateServiceOptions{}.PublicKey, "No public key is given."}, // the shipped placeholder
+        {"", "No public key is given."}, // the placeholder a build without a key ships
         {"RWQ-not-base64", "The public key is not one line of base64 holding 42 bytes."},
     };
     for (const auto& [key, reason] : keys) {
@@ -700,7 +783,7 @@ TEST_F(UpdateServiceTest, WithoutAUsableKeyNothingIsDownloaded) {
                                         std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
                                         shell, options);
         sink->Clear();
-        EXPECT_FALSE(service.DownloadAndInstall("Quorvane", "1.2.3")) << key;
+        EXPECT_EQ(service.DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::DownloadFailed) << key;
         EXPECT_TRUE(
             sink->Contains(LogLevel::Error, "No usable key for update signatures is set up: " + reason))
             << key;
@@ -719,6 +802,8 @@ TEST_F(UpdateServiceTest, TheInstallIsStartedOnlyWhenTheOpenerSucceeds) {
         o.AllowPlainHttp = true;
     });
     for (const auto& [program, started] : {std::pair{"/bin/true", true}, std::pair{"/bin/false", false}}) {
+        fs::remove_all(TempFolder());
+        fs::create_directories(TempFolder());
         Services::UpdateServiceOptions options;
         options.TempFolder = TempFolder();
         options.PublicKey = Quorvane::UpdateTests::PublicKeyOf();
@@ -726,7 +811,10 @@ TEST_F(UpdateServiceTest, TheInstallIsStartedOnlyWhenTheOpenerSucceeds) {
                                         std::make_shared<Services::ClientIdService>(RegistryRoot()), "s",
                                         std::make_shared<Platform::Os::XdgShellOpener>(program), options);
         sink->Clear();
-        EXPECT_EQ(service.DownloadAndInstall("Quorvane", "1.2.3"), started) << program;
+        EXPECT_EQ(service.DownloadAndInstall("Quorvane", "1.2.3"),
+                  started ? InstallOutcome::Started : InstallOutcome::NotStarted)
+            << program;
+        EXPECT_EQ(FilesUnderTemp().size(), started ? 2u : 0u) << program; // a started installer stays
         const auto failed = FindEvent("Failed to download and install update for Quorvane");
         EXPECT_EQ(failed.has_value(), !started) << program;
         if (failed) {
