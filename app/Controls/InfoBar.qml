@@ -36,9 +36,11 @@ Rectangle {
             visible: bar.title.length > 0
         }
         Label {
+            objectName: "infoBarMessage"
             text: bar.message
             wrapMode: Text.Wrap
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
         }
         Button {
             text: bar.actionText

@@ -279,8 +279,24 @@ Item {
         anchors.centerIn: parent
         visible: VariablesPageSupport.Collapsed(page.viewModel.hasVariables)
         spacing: 8
-        Label { text: page.shell.emptyTitle; font.pixelSize: 20; Layout.alignment: Qt.AlignHCenter }
-        Label { text: page.shell.emptyMessage; opacity: 0.7; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            objectName: "emptyTitle"
+            text: page.shell.emptyTitle
+            font.pixelSize: 20
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(implicitWidth, page.width - 32)
+        }
+        Label { // an error's message, which may hold a long path
+            objectName: "emptyMessage"
+            text: page.shell.emptyMessage
+            opacity: 0.7
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(implicitWidth, page.width - 32)
+        }
         Button {
             text: "Open .ibt file…"
             Layout.alignment: Qt.AlignHCenter
