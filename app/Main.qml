@@ -91,6 +91,7 @@ ApplicationWindow {
             anchors.rightMargin: 12
             spacing: 10
             ToolButton {
+                objectName: "paneToggle"
                 text: "\u2630"
                 Accessible.name: "Toggle navigation"
                 onClicked: window.togglePane()
@@ -214,7 +215,8 @@ ApplicationWindow {
         anchors.fill: parent
         visible: window.compact && window.paneOverlayOpen
         acceptedButtons: Qt.AllButtons
-        onPressed: window.paneOverlayOpen = false
+        // On the release, so that the whole press ends here and not in what lies below once the pane closes.
+        onReleased: window.paneOverlayOpen = false
         onWheel: (wheel) => wheel.accepted = true
     }
 
@@ -253,6 +255,7 @@ ApplicationWindow {
                     severity: "error"
                     title: "Export failed"
                     message: window.shell.exportError
+                    wrapWidth: parent.width
                     isOpen: MainWindow.HasText(window.shell.exportError)
                     visible: MainWindow.VisibleIfText(window.shell.exportError)
                     closeButtonCommand: window.shell.dismissExportErrorCommand
@@ -262,6 +265,7 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     severity: "success"
                     message: window.shell.exportMessage
+                    wrapWidth: parent.width
                     isOpen: MainWindow.HasText(window.shell.exportMessage)
                     closeButtonCommand: window.shell.dismissExportMessageCommand
                 }
@@ -270,6 +274,7 @@ ApplicationWindow {
                     severity: "informational"
                     title: "iRacing is running"
                     message: window.shell.liveBarMessage
+                    wrapWidth: parent.width
                     isOpen: window.shell.showLiveBar
                     actionText: "Switch to live"
                     actionCommand: window.shell.useLiveCommand
@@ -283,7 +288,9 @@ ApplicationWindow {
                     id: pageHeader
                     objectName: "pageHeader"
                     Layout.fillWidth: true
-                    readonly property bool stacked: width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
+                    // Decided on the width the page gives, which is known before this layout arranges.
+                    readonly property bool stacked:
+                        parent.width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
                     columns: stacked ? 1 : 2
                     columnSpacing: 12
                     rowSpacing: 4
@@ -300,7 +307,7 @@ ApplicationWindow {
                         visible: window.shell.isDataPage
                         spacing: 12
                         Layout.fillWidth: pageHeader.stacked
-                        Layout.maximumWidth: pageHeader.width
+                        Layout.maximumWidth: pageHeader.parent.width
                         Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                         Button {
                             id: sourceButton

@@ -31,9 +31,10 @@ Rectangle {
         height: 40
         highlighted: nav.selectedTag === tag
         focusPolicy: Qt.StrongFocus
+        hoverEnabled: true // for the tool tips, whatever the platform's hint
         Accessible.name: label
-        ToolTip.visible: hovered || visualFocus
-        ToolTip.delay: visualFocus ? 0 : 600
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
         ToolTip.text: shortcut.length > 0 ? label + " (" + shortcut + ")" : label
         Keys.onReturnPressed: nav.itemInvoked(tag)
         Keys.onEnterPressed: nav.itemInvoked(tag)
