@@ -410,7 +410,8 @@ ApplicationWindow {
                             ToolTip.delay: 500
                             // The detail, with the status itself first when it is cut short.
                             readonly property string statusTip: statusText.truncated
-                                ? window.shell.statusText + (window.shell.statusDetail.length > 0 ? "\n" + window.shell.statusDetail : "")
+                                ? window.shell.statusText
+                                  + (window.shell.statusDetail.length > 0 ? "\n" + window.shell.statusDetail : "")
                                 : window.shell.statusDetail
                             HoverHandler { id: statusHover }
                             Rectangle {

@@ -295,7 +295,8 @@ struct PageWindow {
 
 // One step of a case: "click ROW", "right ROW" (ROW as drawn), "key KEYS" (a QKeySequence text), "menu N"
 // (clicks item N of the open menu), "wheel N" (N notches of the mouse wheel, down when positive),
-// "wheel-to ROW" (down until ROW is drawn whole), "filter TEXT" (submitted in the search box), "clear", "reveal PATH", "text N" (the source sends text N).
+// "wheel-to ROW" (down until ROW is drawn whole), "filter TEXT" (submitted in the search box), "clear",
+// "reveal PATH", "text N" (the source sends text N).
 bool Run(PageWindow& w, const QString& step) {
     const QString verb = step.section(' ', 0, 0);
     const QString arg = step.section(' ', 1);

@@ -676,7 +676,8 @@ private slots:
             if (QQuickItem* f = ui.window->activeFocusItem())
                 reached << f->objectName();
         }
-        QCOMPARE(reached.filter("navItem"), QStringList({"navItemVariables", "navItemSessionInfo", "navItemSettings"}));
+        QCOMPARE(reached.filter("navItem"),
+                 QStringList({"navItemVariables", "navItemSessionInfo", "navItemSettings"}));
         ui.Key(Qt::Key_Backtab);
         QCOMPARE(ui.window->activeFocusItem()->objectName(), QString("navItemSessionInfo"));
         ui.Key(Qt::Key_Space);
@@ -693,7 +694,8 @@ private slots:
             QTRY_VERIFY(item->property("hovered").toBool());
         }
         // The session item's icon is not the pane toggle's.
-        QVERIFY(!ui.DrawnTexts(ui.Item("navItemSessionInfo")).contains(ui.Item("paneToggle")->property("text").toString()));
+        const QString toggleGlyph = ui.Item("paneToggle")->property("text").toString();
+        QVERIFY(!ui.DrawnTexts(ui.Item("navItemSessionInfo")).contains(toggleGlyph));
     }
 
     // In the narrow width the pane opens over the content and closes on Escape or on a press outside it, which
@@ -740,7 +742,8 @@ private slots:
 
         ui.host.picker->saveResult = dir.filePath("spielberg.csv");
         ui.Key(Qt::Key_S, Qt::ControlModifier);
-        const QString message = QString("Exported %1 variables to %2").arg(ui.AllRows()).arg(dir.filePath("spielberg.csv"));
+        const QString message =
+            QString("Exported %1 variables to %2").arg(ui.AllRows()).arg(dir.filePath("spielberg.csv"));
         QTRY_VERIFY2(ui.ShownText(message), qPrintable(message));
         QVERIFY(QFileInfo(dir.filePath("spielberg.csv")).size() > 0);
     }
