@@ -47,6 +47,33 @@ ApplicationWindow {
     Shortcut { sequence: "Ctrl+S"; enabled: window.shell.exportCommand.canExecute; onActivated: window.shell.exportCommand.Execute() }
     Shortcut { sequence: "Ctrl+F"; onActivated: searchBox.focusSearch() }
     Shortcut { sequence: "Ctrl+E"; onActivated: searchBox.focusSearch() }
+    // The navigation items, in the pane's order; their tool tips name these keys.
+    Repeater {
+        model: window.navigationItems.concat([window.settingsItem])
+        delegate: Item {
+            required property var modelData
+            Shortcut {
+                sequence: modelData.shortcut
+                onActivated: window.navigate(modelData.tag)
+            }
+        }
+    }
+    // The pane over the content in the compact width closes on Escape, as on a click outside it.
+    Shortcut {
+        sequence: "Escape"
+        enabled: window.compact && window.paneOverlayOpen
+        onActivated: window.paneOverlayOpen = false
+    }
+
+    readonly property var navigationItems: [
+        { tag: "Variables", label: "Variables", glyph: "\u2261", shortcut: "Ctrl+1" },
+        { tag: "SessionInfo", label: "Session info", glyph: "\u2139", shortcut: "Ctrl+2" }
+    ]
+    readonly property var settingsItem: ({ tag: "Settings", label: "Settings", glyph: "\u2699", shortcut: "Ctrl+3" })
+    function navigate(tag) {
+        window.paneOverlayOpen = false
+        MainWindow.SelectItem(tag)
+    }
 
     Connections {
         target: MainWindow
@@ -64,6 +91,7 @@ ApplicationWindow {
             anchors.rightMargin: 12
             spacing: 10
             ToolButton {
+                objectName: "paneToggle"
                 text: "\u2630"
                 Accessible.name: "Toggle navigation"
                 onClicked: window.togglePane()
@@ -170,19 +198,26 @@ ApplicationWindow {
     // Over the content while it is open in the compact width, beside it otherwise.
     NavigationView {
         id: navView
+        objectName: "navView"
         z: 2
         height: parent.height
         isPaneOpen: window.compact ? window.paneOverlayOpen : MainWindow.isPaneOpen
         selectedTag: MainWindow.selectedItem
-        settingsTag: "Settings"
-        menuItems: [
-            { tag: "Variables", label: "Variables", glyph: "\u2261" },
-            { tag: "SessionInfo", label: "Session info", glyph: "\u2630" }
-        ]
-        onItemInvoked: (tag) => {
-            window.paneOverlayOpen = false
-            MainWindow.SelectItem(tag)
-        }
+        settingsTag: window.settingsItem.tag
+        settingsShortcut: window.settingsItem.shortcut
+        menuItems: window.navigationItems
+        onItemInvoked: (tag) => window.navigate(tag)
+    }
+    // Below the open overlay pane: a press anywhere else closes the pane and goes no further.
+    MouseArea {
+        objectName: "paneScrim"
+        z: 1
+        anchors.fill: parent
+        visible: window.compact && window.paneOverlayOpen
+        acceptedButtons: Qt.AllButtons
+        // On the release, so that the whole press ends here and not in what lies below once the pane closes.
+        onReleased: window.paneOverlayOpen = false
+        onWheel: (wheel) => wheel.accepted = true
     }
 
     RowLayout {
@@ -249,27 +284,42 @@ ApplicationWindow {
                     severity: "error"
                     title: "Export failed"
                     message: window.shell.exportError
+                    wrapWidth: parent.width
                     isOpen: MainWindow.HasText(window.shell.exportError)
                     visible: MainWindow.VisibleIfText(window.shell.exportError)
                     closeButtonCommand: window.shell.dismissExportErrorCommand
+                }
+                InfoBar {
+                    objectName: "exportDoneBar"
+                    Layout.fillWidth: true
+                    severity: "success"
+                    message: window.shell.exportMessage
+                    wrapWidth: parent.width
+                    isOpen: MainWindow.HasText(window.shell.exportMessage)
+                    closeButtonCommand: window.shell.dismissExportMessageCommand
                 }
                 InfoBar {
                     Layout.fillWidth: true
                     severity: "informational"
                     title: "iRacing is running"
                     message: window.shell.liveBarMessage
+                    wrapWidth: parent.width
                     isOpen: window.shell.showLiveBar
                     actionText: "Switch to live"
                     actionCommand: window.shell.useLiveCommand
                     closeButtonCommand: window.shell.dismissLiveBarCommand
                 }
 
-                // The title and the data-page tools share a line while they fit, else the tools go below.
+                // The title and the data-page tools share a line while they fit, else the tools go below and
+                // take the whole line. Whatever the width, the buttons stay whole and inside: the source label
+                // and the status give way first, cut short with their whole text in a tool tip.
                 GridLayout {
                     id: pageHeader
                     objectName: "pageHeader"
                     Layout.fillWidth: true
-                    readonly property bool stacked: width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
+                    // Decided on the width the page gives, which is known before this layout arranges.
+                    readonly property bool stacked:
+                        parent.width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
                     columns: stacked ? 1 : 2
                     columnSpacing: 12
                     rowSpacing: 4
@@ -282,14 +332,31 @@ ApplicationWindow {
                     }
                     RowLayout {
                         id: tools
+                        objectName: "pageTools"
                         visible: window.shell.isDataPage
                         spacing: 12
+                        Layout.fillWidth: pageHeader.stacked
+                        Layout.maximumWidth: pageHeader.parent.width
                         Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                         Button {
                             id: sourceButton
                             objectName: "sourceButton"
                             text: window.shell.sourceLabel + "  \u25BE"
                             Accessible.name: "Source: " + window.shell.sourceLabel
+                            Layout.maximumWidth: Math.max(120, implicitWidth)
+                            Layout.minimumWidth: Math.min(implicitWidth, 120)
+                            Layout.fillWidth: pageHeader.stacked
+                            Layout.preferredWidth: implicitWidth
+                            contentItem: Label {
+                                id: sourceText
+                                objectName: "sourceText"
+                                text: sourceButton.text
+                                elide: Text.ElideMiddle
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            ToolTip.visible: hovered && sourceText.truncated
+                            ToolTip.text: window.shell.sourceLabel
                             onClicked: {
                                 sourceMenu.widest = 0
                                 MainWindow.SourceMenu_Opening()
@@ -361,28 +428,46 @@ ApplicationWindow {
                                 }
                             }
                         }
-                        Row {
+                        RowLayout {
+                            objectName: "statusIndicator"
                             spacing: 6
-                            ToolTip.visible: statusHover.hovered && window.shell.statusDetail.length > 0
-                            ToolTip.text: window.shell.statusDetail
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 10 + 6 + 48
+                            Layout.maximumWidth: implicitWidth
+                            ToolTip.visible: statusHover.hovered && statusTip.length > 0
+                            ToolTip.text: statusTip
+                            ToolTip.delay: 500
+                            // The detail, with the status itself first when it is cut short.
+                            readonly property string statusTip: statusText.truncated
+                                ? window.shell.statusText
+                                  + (window.shell.statusDetail.length > 0 ? "\n" + window.shell.statusDetail : "")
+                                : window.shell.statusDetail
                             HoverHandler { id: statusHover }
                             Rectangle {
                                 width: 10; height: 10; radius: 5
-                                anchors.verticalCenter: parent.verticalCenter
+                                Layout.alignment: Qt.AlignVCenter
                                 color: Brushes.brush(MainWindow.StatusBrush(window.shell.status), window.dark)
                             }
-                            Label { text: window.shell.statusText }
+                            Label {
+                                id: statusText
+                                objectName: "statusText"
+                                text: window.shell.headerStatusText
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                Layout.minimumWidth: 48
+                            }
                         }
-                        Row {
+                        RowLayout {
                             visible: window.shell.isFile
                             spacing: 6
                             Rectangle {
                                 width: 10; height: 10; radius: 5
-                                anchors.verticalCenter: parent.verticalCenter
+                                Layout.alignment: Qt.AlignVCenter
                                 color: Brushes.brush(MainWindow.SimBrush(window.shell.isSimActive), window.dark)
                             }
                             Label { text: window.shell.simText }
                         }
+                        Item { visible: pageHeader.stacked; Layout.fillWidth: true }
                         Button {
                             objectName: "exportButton"
                             text: "Export"
@@ -405,7 +490,16 @@ ApplicationWindow {
                         anchors.leftMargin: 12
                         anchors.rightMargin: 8
                         spacing: 8
-                        Label { text: window.shell.filterSummary }
+                        Label {
+                            objectName: "filterSummary"
+                            text: window.shell.filterSummary
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
+                            ToolTip.visible: truncated && filterHover.hovered
+                            ToolTip.text: text
+                            HoverHandler { id: filterHover }
+                        }
                         Label { text: "·"; visible: window.shell.hasOtherMatches; opacity: 0.7 }
                         Label { text: "also"; visible: window.shell.hasOtherMatches; opacity: 0.7 }
                         HyperlinkButton {
@@ -416,6 +510,7 @@ ApplicationWindow {
                         }
                         Item { Layout.fillWidth: true }
                         Button {
+                            objectName: "clearFilterButton"
                             text: "Clear filter"
                             flat: true
                             onClicked: window.shell.clearFilterCommand.Execute()
@@ -452,6 +547,27 @@ ApplicationWindow {
                     FramePage { page: "VariablesPage" }
                     FramePage { page: "SessionInfoPage" }
                     FramePage { page: "SettingsPage" }
+                }
+            }
+
+            // The short confirmation of a copy, over the bottom of the page.
+            Rectangle {
+                objectName: "copyNotice"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                visible: window.shell.copyNotice.length > 0
+                width: copyNoticeText.implicitWidth + 32
+                height: copyNoticeText.implicitHeight + 16
+                radius: 4
+                color: window.dark ? "#3a3a3a" : "#2b2b2b"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: window.shell.copyNotice
+                Label {
+                    id: copyNoticeText
+                    anchors.centerIn: parent
+                    text: window.shell.copyNotice
+                    color: "#ffffff"
                 }
             }
         }

@@ -69,6 +69,8 @@ Item {
         placeholderText: box.placeholderText
         rightPadding: 32
         selectByMouse: true
+        // The style turns a focused field light; it keeps the window's theme here.
+        Universal.theme: box.Universal.theme
         Accessible.name: box.placeholderText
         onActiveFocusChanged: {
             if (activeFocus) {

@@ -4,12 +4,14 @@ import QtQuick.Controls.Universal
 import QtQuick.Layouts
 
 // The navigation pane: tagged menu items at the top and the built-in settings item at the bottom. It shows the
-// selection it is given and reports the user's choice through `itemInvoked`; it never selects on its own.
+// selection it is given and reports the user's choice through `itemInvoked`; it never selects on its own. The
+// items are in the Tab order (Space or Enter chooses one), and each item's tool tip names its shortcut key.
 Rectangle {
     id: nav
-    property var menuItems: [] // [{ tag, label, glyph }]
+    property var menuItems: [] // [{ tag, label, glyph, shortcut }]
     property string selectedTag: ""
     property string settingsTag: "Settings"
+    property string settingsShortcut: ""
     property bool isPaneOpen: true
     signal itemInvoked(string tag)
 
@@ -23,10 +25,19 @@ Rectangle {
         property string tag
         property string glyph
         property string label
+        property string shortcut
+        objectName: "navItem" + tag
         width: nav.width
         height: 40
         highlighted: nav.selectedTag === tag
+        focusPolicy: Qt.StrongFocus
+        hoverEnabled: true // for the tool tips, whatever the platform's hint
         Accessible.name: label
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: shortcut.length > 0 ? label + " (" + shortcut + ")" : label
+        Keys.onReturnPressed: nav.itemInvoked(tag)
+        Keys.onEnterPressed: nav.itemInvoked(tag)
         contentItem: Row {
             spacing: 12
             Label { text: item.glyph; width: 20; horizontalAlignment: Text.AlignHCenter; font.pixelSize: 15 }
@@ -36,6 +47,8 @@ Rectangle {
             color: item.highlighted ? (nav.dark ? "#2d2d2d" : "#e9e9e9")
                  : item.hovered ? (nav.dark ? "#292929" : "#ededed") : "transparent"
             radius: 4
+            border.width: item.visualFocus ? 2 : 0
+            border.color: Universal.foreground
             Rectangle {
                 visible: item.highlighted
                 width: 3; height: 16; radius: 2
@@ -57,6 +70,7 @@ Rectangle {
                 tag: modelData.tag
                 glyph: modelData.glyph
                 label: modelData.label
+                shortcut: modelData.shortcut || ""
             }
         }
         Item { Layout.fillHeight: true }
@@ -64,6 +78,7 @@ Rectangle {
             tag: nav.settingsTag
             glyph: "\u2699"
             label: "Settings"
+            shortcut: nav.settingsShortcut
         }
     }
 }

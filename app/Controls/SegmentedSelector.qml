@@ -39,6 +39,15 @@ FocusScope {
                 Accessible.role: Accessible.PageTab
                 Accessible.checked: checked
                 onClicked: selector.choose(index)
+                // White on the accent, in both themes (the style's dark text on it is too faint).
+                contentItem: Text {
+                    text: parent.text
+                    font: parent.font
+                    color: parent.checked ? "#ffffff" : Universal.foreground
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
             }
         }
     }

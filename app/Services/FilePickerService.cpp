@@ -14,10 +14,16 @@
 namespace Quorvane::Services {
 namespace {
 
-QString DocumentsFolder() {
+} // namespace
+
+QString FilePickerService::StartFolder() {
+    // A fresh account may have no documents folder yet; a dialog given a missing folder would open in the
+    // working directory ("/" from a launcher).
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QDir::homePath() : docs;
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath();
 }
+
+namespace {
 
 QPalette DarkPalette() {
     QPalette p;
@@ -59,7 +65,7 @@ void FilePickerService::ApplyTheme(QFileDialog& dialog, const QWindow* owner) {
 void FilePickerService::ConfigureOpen(QFileDialog& dialog) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDirectory(DocumentsFolder());
+    dialog.setDirectory(StartFolder());
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
     dialog.setNameFilters({QStringLiteral("*.ibt")});
 }
@@ -68,7 +74,7 @@ void FilePickerService::ConfigureSave(QFileDialog& dialog, const QString& sugges
                                       const QString& typeLabel, const QString& extension) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDirectory(DocumentsFolder());
+    dialog.setDirectory(StartFolder());
     dialog.setNameFilters({typeLabel + QStringLiteral(" (*") + extension + QLatin1Char(')')});
     dialog.setDefaultSuffix(extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension);
     dialog.selectFile(suggestedName + extension);

@@ -23,6 +23,8 @@ public:
     std::optional<QString> PickSaveFileAsync(const QString& suggestedName, const QString& typeLabel,
                                              const QString& extension) override;
 
+    /// Where both dialogs open: the documents folder, or the home folder while there is none.
+    static QString StartFolder();
     /// The dialog settings, apart from showing it; for tests.
     static void ConfigureOpen(QFileDialog& dialog);
     /// Gives the dialog the owner window's colours: dark when the window's QML says `dark`, else light. The

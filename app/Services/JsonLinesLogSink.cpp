@@ -84,10 +84,16 @@ JsonLinesLogSink::JsonLinesLogSink(const std::string& folder, std::uint64_t size
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     m_path = (std::filesystem::path(folder) / FileNameFor(now)).string();
+    // When the folder could not be made (its parent is read-only, say), that is what went wrong, not the
+    // missing file that follows from it.
+    if (ec)
+        throw std::runtime_error("Could not create the log folder " + folder + ": " + ec.message());
     m_file = std::fopen(m_path.c_str(), "ab");
-    if (!m_file)
+    if (!m_file) {
+        const int error = errno;
         throw std::runtime_error("Could not open the log file " + m_path + ": " +
-                                 std::generic_category().message(errno));
+                                 std::generic_category().message(error));
+    }
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(m_path, sizeError);
     m_size = sizeError ? 0 : size;

@@ -1,6 +1,7 @@
 #include "ViewModels/ShellViewModel.h"
 
 #include "QmlInstance.h"
+#include "Services/Clipboard.h"
 #include "ViewModels/Suggestions.h"
 
 #include "core/search/TextHighlight.h"
@@ -77,6 +78,15 @@ ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceS
             &ShellViewModel::PagePropertyChanged);
     connect(m_sessionInfo.get(), &ObservableObject::PropertyChanged, this,
             &ShellViewModel::PagePropertyChanged);
+    // A copy from either page shows a short confirmation, which the next copy keeps up for its full time.
+    m_copyNoticeTimer = new QTimer(this);
+    m_copyNoticeTimer->setSingleShot(true);
+    m_copyNoticeTimer->setInterval(CopyNoticeMilliseconds);
+    connect(m_copyNoticeTimer, &QTimer::timeout, this, [this] { SetCopyNotice(QString()); });
+    connect(&Services::Clipboard::Notifier(), &Services::ClipboardNotifier::Copied, this, [this] {
+        SetCopyNotice(QStringLiteral("Copied"));
+        m_copyNoticeTimer->start();
+    });
     Refresh();
     SetIsSimActive(m_simMonitor->IsActive());
 }
@@ -115,6 +125,7 @@ QString ShellViewModel::FileName() const {
 }
 
 void ShellViewModel::Refresh() {
+    const QString headerBefore = HeaderStatusText();
     SetProperty(m_status, m_source->Status(), QStringLiteral("Status"));
     SetWithDependents(m_isFile, m_source->Kind() == SourceKind::File, QStringLiteral("IsFile"),
                       {QStringLiteral("ShowLiveBar")}, [] {});
@@ -153,6 +164,10 @@ void ShellViewModel::Refresh() {
     }
     SetProperty(m_statusText, text, QStringLiteral("StatusText"));
     SetProperty(m_statusDetail, detail, QStringLiteral("StatusDetail"));
+    if (HeaderStatusText() != headerBefore) {
+        OnPropertyChanging(QStringLiteral("HeaderStatusText"));
+        OnPropertyChanged(QStringLiteral("HeaderStatusText"));
+    }
 
     QString title;
     QString message;
@@ -277,6 +292,22 @@ void ShellViewModel::SetExportError(const std::optional<QString>& error) {
     SetProperty(m_exportError, error, QStringLiteral("ExportError"));
 }
 
+void ShellViewModel::DismissExportMessage() {
+    SetExportMessage(QString());
+}
+
+void ShellViewModel::SetExportMessage(const QString& message) {
+    SetProperty(m_exportMessage, message, QStringLiteral("ExportMessage"));
+}
+
+void ShellViewModel::SetCopyNotice(const QString& notice) {
+    SetProperty(m_copyNotice, notice, QStringLiteral("CopyNotice"));
+}
+
+QString ShellViewModel::HeaderStatusText() const {
+    return m_status == SourceStatus::Loaded ? QStringLiteral("Loaded") : m_statusText;
+}
+
 RelayCommand* ShellViewModel::OpenFileCommand() {
     if (!m_openFile)
         m_openFile = RelayCommand::Async(
@@ -306,6 +337,12 @@ RelayCommand* ShellViewModel::ExportCommand() {
             [this](const QVariant&, const std::function<void()>& done) { ExportAsync(done); },
             [this](const QVariant&) { return CanExport(); }, this);
     return m_export;
+}
+
+RelayCommand* ShellViewModel::DismissExportMessageCommand() {
+    if (!m_dismissExportMessage)
+        m_dismissExportMessage = new RelayCommand([this](const QVariant&) { DismissExportMessage(); }, {}, this);
+    return m_dismissExportMessage;
 }
 
 RelayCommand* ShellViewModel::DismissExportErrorCommand() {
@@ -512,6 +549,7 @@ void ShellViewModel::ExportAsync(const std::function<void()>& done) {
         content = Core::Variables::VariableCsv::Write(m_variables->AllVariables());
     if (!content)
         return;
+    const std::size_t variableCount = session ? 0 : m_variables->AllVariables().size();
     const QString suggested =
         ExportBaseName() + (session ? QStringLiteral("_session") : QStringLiteral("_variables"));
 
@@ -522,6 +560,7 @@ void ShellViewModel::ExportAsync(const std::function<void()>& done) {
                                                session ? QStringLiteral(".yaml") : QStringLiteral(".csv"));
     } catch (const std::exception& e) {
         m_logger.LogError(std::current_exception(), "the save file dialog failed");
+        SetExportMessage(QString());
         SetExportError(QStringLiteral("Couldn't open the save dialog: ") + QString::fromUtf8(e.what()));
         return;
     }
@@ -536,8 +575,11 @@ void ShellViewModel::ExportAsync(const std::function<void()>& done) {
         if (file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
         SetExportError(std::nullopt);
+        SetExportMessage(session ? QStringLiteral("Exported session info to ") + *path
+                                 : QStringLiteral("Exported %1 variables to ").arg(variableCount) + *path);
     } catch (const std::exception& e) {
         m_logger.LogWarning(std::current_exception(), "could not export to {File}", path->toStdString());
+        SetExportMessage(QString());
         SetExportError(QStringLiteral("Couldn't save ") + QFileInfo(*path).fileName() + QStringLiteral(": ") +
                        QString::fromUtf8(e.what()));
     }

@@ -19,6 +19,7 @@
 #include "platform/logging/Logger.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -50,6 +51,9 @@ class ShellViewModel : public ObservableObject {
     Q_PROPERTY(QString filterSummary READ FilterSummary NOTIFY filterSummaryChanged)
     Q_PROPERTY(QString otherMatches READ OtherMatches NOTIFY otherMatchesChanged)
     Q_PROPERTY(QString exportError READ ExportErrorText NOTIFY exportErrorChanged)
+    Q_PROPERTY(QString exportMessage READ ExportMessage NOTIFY exportMessageChanged)
+    Q_PROPERTY(QString copyNotice READ CopyNotice NOTIFY copyNoticeChanged)
+    Q_PROPERTY(QString headerStatusText READ HeaderStatusText NOTIFY headerStatusTextChanged)
     Q_PROPERTY(bool isLiveBarDismissed READ IsLiveBarDismissed NOTIFY isLiveBarDismissedChanged)
     Q_PROPERTY(QString pageTitle READ PageTitle NOTIFY pageTitleChanged)
     Q_PROPERTY(bool isDataPage READ IsDataPage NOTIFY isDataPageChanged)
@@ -66,6 +70,8 @@ class ShellViewModel : public ObservableObject {
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* exportCommand READ ExportCommand CONSTANT)
     Q_PROPERTY(
         Quorvane::ViewModels::RelayCommand* dismissExportErrorCommand READ DismissExportErrorCommand CONSTANT)
+    Q_PROPERTY(
+        Quorvane::ViewModels::RelayCommand* dismissExportMessageCommand READ DismissExportMessageCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* clearFilterCommand READ ClearFilterCommand CONSTANT)
     Q_PROPERTY(
         Quorvane::ViewModels::RelayCommand* showOtherMatchesCommand READ ShowOtherMatchesCommand CONSTANT)
@@ -98,6 +104,15 @@ public:
     QString FilterSummary() const { return m_filterSummary; }
     QString OtherMatches() const { return m_otherMatches; }
     const std::optional<QString>& ExportError() const { return m_exportError; }
+    /// The confirmation of the last export that succeeded ("Exported 276 variables to PATH"), "" when none.
+    QString ExportMessage() const { return m_exportMessage; }
+    /// "Copied" for a short while after anything of ours reached the clipboard, else "".
+    QString CopyNotice() const { return m_copyNotice; }
+    /// How long `CopyNotice` shows.
+    static constexpr int CopyNoticeMilliseconds = 1500;
+    /// The status as the page header shows it beside the source button, which already names the file: the
+    /// status text, but "Loaded" in place of the bare file name.
+    QString HeaderStatusText() const;
     bool IsLiveBarDismissed() const { return m_isLiveBarDismissed; }
 
     QString PageTitle() const;
@@ -115,6 +130,7 @@ public:
     RelayCommand* DismissLiveBarCommand();
     RelayCommand* ExportCommand();
     RelayCommand* DismissExportErrorCommand();
+    RelayCommand* DismissExportMessageCommand();
     RelayCommand* ClearFilterCommand();
     RelayCommand* ShowOtherMatchesCommand();
 
@@ -126,6 +142,7 @@ public:
     void UseLive();
     void DismissLiveBar();
     void DismissExportError();
+    void DismissExportMessage();
 
     // Search and filter.
     /// The search box submitted: a chosen suggestion (one of the four records) or none for typed text.
@@ -166,6 +183,9 @@ signals:
     void filterSummaryChanged();
     void otherMatchesChanged();
     void exportErrorChanged();
+    void exportMessageChanged();
+    void copyNoticeChanged();
+    void headerStatusTextChanged();
     void isLiveBarDismissedChanged();
     void pageTitleChanged();
     void isDataPageChanged();
@@ -185,6 +205,8 @@ private:
     void SetIsSimActive(bool active);
     void SetAppliedFilter(const QString& filter);
     void SetExportError(const std::optional<QString>& error);
+    void SetExportMessage(const QString& message);
+    void SetCopyNotice(const QString& notice);
     void OnQueryChanged(const QString& query);
     void OnAppliedFilterChanged(const QString& filter);
     void OnIsSimActiveChanged(bool value);
@@ -219,6 +241,9 @@ private:
     QString m_filterSummary;
     QString m_otherMatches;
     std::optional<QString> m_exportError;
+    QString m_exportMessage;
+    QString m_copyNotice;
+    QTimer* m_copyNoticeTimer = nullptr;
     bool m_isLiveBarDismissed = false;
 
     RelayCommand* m_openFile = nullptr;
@@ -226,6 +251,7 @@ private:
     RelayCommand* m_dismissLiveBar = nullptr;
     RelayCommand* m_export = nullptr;
     RelayCommand* m_dismissExportError = nullptr;
+    RelayCommand* m_dismissExportMessage = nullptr;
     RelayCommand* m_clearFilter = nullptr;
     RelayCommand* m_showOtherMatches = nullptr;
 };

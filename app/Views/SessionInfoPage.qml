@@ -21,6 +21,9 @@ FocusScope {
                                                    dark ? 0.6 : 0.4)
     readonly property int rowHeight: 28
     readonly property real indentRight: SessionInfoPageSupport.Indent(0).right
+    // A leaf's key is cut at this width; its value starts `columnGap` after it.
+    readonly property int keyColumnWidth: 220
+    readonly property int columnGap: 6
 
     function reveal() {
         const index = viewModel.selectedRow
@@ -40,7 +43,7 @@ FocusScope {
         viewModel.selectedRow = index
         rowList.positionViewAtIndex(index, ListView.Contain)
     }
-    // Opens the copy menu of row `index`, at (x, y) in the list or below the row.
+    // Opens the copy menu of row `index`, at (x, y) in the list's content or below the row.
     function openMenu(index, x, y) {
         const row = viewModel.rows.RowAt(index)
         if (!row)
@@ -51,7 +54,7 @@ FocusScope {
             const item = rowList.itemAtIndex(index)
             rowMenu.popup(item ? item : rowList, 24, item ? item.height : 0)
         } else {
-            rowMenu.popup(rowList, x, y)
+            rowMenu.popup(rowList.contentItem, x, y)
         }
     }
 
@@ -74,12 +77,20 @@ FocusScope {
             model: page.viewModel.rows
             ScrollBar.vertical: ScrollBar {}
 
-            // The row under the mouse, for the hover colour and the value's tool tip.
+            // The row under the mouse, for the hover colour and the tool tips. The handlers below sit in the
+            // list's content, so their points are content positions; a scroll moves the content under a still
+            // pointer, so the hover is found again from the pointer's place in the window.
             property int hoveredIndex: -1
             function updateHover() {
-                hoveredIndex = hover.hovered
-                        ? indexAt(hover.point.position.x + contentX, hover.point.position.y + contentY) : -1
+                if (!hover.hovered) {
+                    hoveredIndex = -1
+                    return
+                }
+                const p = contentItem.mapFromItem(null, hover.point.scenePosition)
+                hoveredX = p.x
+                hoveredIndex = indexAt(p.x, p.y)
             }
+            property real hoveredX: 0
             onContentYChanged: updateHover()
             onCountChanged: updateHover()
 
@@ -93,7 +104,7 @@ FocusScope {
                 onTapped: (eventPoint, button) => {
                     const x = eventPoint.position.x
                     const y = eventPoint.position.y
-                    const index = rowList.indexAt(x + rowList.contentX, y + rowList.contentY)
+                    const index = rowList.indexAt(x, y)
                     rowList.forceActiveFocus()
                     if (index < 0)
                         return
@@ -144,7 +155,8 @@ FocusScope {
                 required property bool isGroup
                 required property bool isExpanded
                 readonly property bool highlighted: index === page.viewModel.selectedRow
-                readonly property bool valueTruncated: valueText.truncated
+                readonly property Item keyItem: keyText
+                readonly property Item valueItem: valueText
                 width: rowList.width
                 height: page.rowHeight
                 color: highlighted ? page.selectedColor
@@ -160,14 +172,17 @@ FocusScope {
                     glyph: SessionInfoPageSupport.Chevron(rowItem.isGroup, rowItem.isExpanded)
                     color: page.foreground
                 }
+                // A group's key may take the whole row; a leaf's key is cut at the key column, and its value
+                // starts where that column ends. Both widths are fixed by the row, never by the text, so a
+                // delegate that drew a group draws a leaf the same as a new one.
                 Text {
                     id: keyText
-                    anchors.left: chevron.right
-                    anchors.leftMargin: 6
-                    width: rowItem.isGroup ? undefined : 220
+                    objectName: "keyText"
+                    x: chevron.x + chevron.width + 6
+                    width: rowItem.isGroup ? Math.max(0, rowItem.width - x - page.indentRight) : page.keyColumnWidth
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
-                    elide: rowItem.isGroup ? Text.ElideNone : Text.ElideRight
+                    elide: Text.ElideRight
                     text: rowItem.key
                     color: page.foreground
                     opacity: rowItem.isGroup ? 1 : 0.75
@@ -176,10 +191,9 @@ FocusScope {
                 }
                 Text {
                     id: valueText
-                    anchors.left: keyText.right
-                    anchors.leftMargin: 6
-                    anchors.right: parent.right
-                    anchors.rightMargin: page.indentRight
+                    objectName: "valueText"
+                    x: keyText.x + page.keyColumnWidth + page.columnGap
+                    width: Math.max(0, parent.width - x - page.indentRight)
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
@@ -200,14 +214,24 @@ FocusScope {
         Label { text: page.viewModel.summary; opacity: 0.7 }
     }
 
-    // The full value of the row under the mouse when the row cuts it off.
+    // The full key or value under the mouse when the row cuts it off, below the cut text.
     ToolTip {
-        id: valueTip
-        readonly property Item target: rowList.hoveredIndex >= 0 ? rowList.itemAtIndex(rowList.hoveredIndex) : null
+        id: rowTip
+        objectName: "rowTip"
+        readonly property Item row: rowList.hoveredIndex >= 0 ? rowList.itemAtIndex(rowList.hoveredIndex) : null
+        readonly property Item target: {
+            if (!row)
+                return null
+            const overKey = rowList.hoveredX < row.valueItem.x
+            const cut = overKey ? row.keyItem : row.valueItem
+            return cut.visible && cut.truncated ? cut : null
+        }
         parent: target ? target : rowList
-        visible: target !== null && target.valueTruncated
+        x: 0
+        y: target ? target.height : 0
+        visible: target !== null
         delay: 600
-        text: target ? target.value : ""
+        text: target ? target.text : ""
     }
 
     // The copy menu of the row it was opened on.
@@ -224,8 +248,24 @@ FocusScope {
         anchors.centerIn: parent
         visible: SessionInfoPageSupport.Collapsed(page.viewModel.hasYaml)
         spacing: 8
-        Label { text: page.shell.emptyTitle; font.pixelSize: 20; Layout.alignment: Qt.AlignHCenter }
-        Label { text: page.shell.emptyMessage; opacity: 0.7; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            objectName: "emptyTitle"
+            text: page.shell.emptyTitle
+            font.pixelSize: 20
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(implicitWidth, page.width - 32)
+        }
+        Label { // an error's message, which may hold a long path
+            objectName: "emptyMessage"
+            text: page.shell.emptyMessage
+            opacity: 0.7
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(implicitWidth, page.width - 32)
+        }
         Button {
             text: "Open .ibt file…"
             Layout.alignment: Qt.AlignHCenter

@@ -84,9 +84,9 @@ Item {
             height: 32
             color: page.dark ? "#2d2d2d" : "#efefef"
             radius: 4
+            // Each header's label starts where its column's cells start.
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: page.cellPadding
                 anchors.rightMargin: page.cellPadding
                 spacing: 0
                 component HeaderButton: Button {
@@ -94,6 +94,7 @@ Item {
                     property string column
                     objectName: "header" + column
                     flat: true
+                    leftPadding: page.cellPadding
                     Accessible.name: "Sort by " + column
                     onClicked: page.viewModel.sortByCommand.Execute(column)
                     contentItem: Row {
@@ -211,6 +212,7 @@ Item {
                         opacity: 0.8
                         font.pixelSize: 13
                     }
+                    readonly property Item descriptionItem: descriptionCell
                     Text {
                         id: descriptionCell
                         x: page.cellPadding + page.nameWidth + page.columns.type + page.columns.units
@@ -246,13 +248,15 @@ Item {
                     onPointChanged: list.hoveredIndex = hovered ? list.indexAt(point.position.x, point.position.y) : -1
                     onHoveredChanged: if (!hovered) list.hoveredIndex = -1
                 }
+                // Below the cut description's cell.
                 ToolTip {
                     readonly property Item hoveredRow: list.hoveredIndex >= 0 ? list.itemAtIndex(list.hoveredIndex) : null
+                    parent: hoveredRow ? hoveredRow.descriptionItem : list
                     visible: hoveredRow !== null && hoveredRow.descriptionTruncated
                     delay: 600
                     text: hoveredRow ? hoveredRow.description : ""
-                    x: hoveredRow ? page.cellPadding + page.nameWidth + page.columns.type + page.columns.units : 0
-                    y: hoveredRow ? hoveredRow.y + hoveredRow.height : 0
+                    x: 0
+                    y: parent ? parent.height : 0
                 }
             }
 
@@ -279,12 +283,35 @@ Item {
         anchors.centerIn: parent
         visible: VariablesPageSupport.Collapsed(page.viewModel.hasVariables)
         spacing: 8
-        Label { text: page.shell.emptyTitle; font.pixelSize: 20; Layout.alignment: Qt.AlignHCenter }
-        Label { text: page.shell.emptyMessage; opacity: 0.7; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            objectName: "emptyTitle"
+            text: page.shell.emptyTitle
+            font.pixelSize: 20
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(implicitWidth, page.width - 32)
+        }
+        Label { // an error's message, which may hold a long path
+            objectName: "emptyMessage"
+            text: page.shell.emptyMessage
+            opacity: 0.7
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(implicitWidth, page.width - 32)
+        }
         Button {
             text: "Open .ibt file…"
             Layout.alignment: Qt.AlignHCenter
             onClicked: page.shell.openFileCommand.Execute()
+        }
+        // The count stays on screen with an empty catalogue ("0 variables").
+        Label {
+            objectName: "emptySummary"
+            text: page.viewModel.summary
+            opacity: 0.7
+            Layout.alignment: Qt.AlignHCenter
         }
     }
 }

@@ -4,10 +4,12 @@
 #include "App.h"
 #include "MainWindow.h"
 #include "Services/AppPaths.h"
+#include "Services/FilePickerService.h"
 #include "ViewModels/SettingsViewModel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -49,6 +51,25 @@ private slots:
         QVERIFY2(!text.contains("Could not create the folder"), text.constData());
         QVERIFY2(text.contains("\"@mt\":\"Update check for {App} failed\""),
                  text.constData()); // at the network
+    }
+
+    // Both file dialogs open in the home folder while there is no documents folder, and in the documents
+    // folder once there is one.
+    void DialogsOpenAtHomeWithoutDocuments() {
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        for (const QString& documents : {QString(), home.path() + "/Documents"}) {
+            if (!documents.isEmpty())
+                QVERIFY(QDir().mkpath(documents));
+            const QString expected = documents.isEmpty() ? home.path() : documents;
+            QFileDialog open;
+            Quorvane::Services::FilePickerService::ConfigureOpen(open);
+            QCOMPARE(open.directory().absolutePath(), expected);
+            QFileDialog save;
+            Quorvane::Services::FilePickerService::ConfigureSave(save, "race_variables", "CSV", ".csv");
+            QCOMPARE(save.directory().absolutePath(), expected);
+        }
     }
 };
 

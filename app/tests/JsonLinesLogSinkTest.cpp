@@ -2,13 +2,17 @@
 
 #include "platform/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 using Platform::Logging::Logger;
 using Platform::Logging::LogLevel;
@@ -115,6 +119,31 @@ private slots:
         const QByteArray text = ReadAll(sink->FilePath());
         QCOMPARE(text.count('\n'), 2);
         QVERIFY(!text.contains("third"));
+    }
+
+    // A log folder that cannot be made (its parent is read-only) is named as such, with the reason, not as a
+    // missing log file.
+    void UnmakeableFolderSaysWhatHappened() {
+        QTemporaryDir dir;
+        std::string folder = (dir.path() + "/read-only/logs").toStdString();
+        if (::geteuid() == 0) {
+            // Permissions do not stop root; a folder of the kernel's own does.
+            if (!QFileInfo("/sys").isDir() || QDir("/sys").mkdir("quorvane-log-probe"))
+                QSKIP("no read-only folder for root here");
+            folder = "/sys/quorvane-logs";
+        } else {
+            QVERIFY(QDir().mkpath(dir.path() + "/read-only"));
+            QVERIFY(QFile::setPermissions(dir.path() + "/read-only", QFile::ReadOwner | QFile::ExeOwner));
+        }
+        try {
+            JsonLinesLogSink sink(folder);
+            QFAIL("the sink opened");
+        } catch (const std::runtime_error& e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.startsWith(QString::fromStdString("Could not create the log folder " + folder + ": ")),
+                     qPrintable(message));
+            QVERIFY2(!message.contains("No such file or directory"), qPrintable(message));
+        }
     }
 
     void ClosedSinkDiscards() {

@@ -8,6 +8,7 @@
 #include "ViewModels/SessionInfoViewModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QMap>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 Q_IMPORT_QML_PLUGIN(QuorvanePlugin)
 
@@ -143,6 +146,7 @@ struct PageWindow {
     Tests::TestHost host;
     QQuickView view;
     QQuickItem* list = nullptr;
+    ulong wheelTime = 0;
 
     SessionInfoViewModel& ViewModel() {
         return *host.provider->GetRequiredService<SessionInfoViewModel>();
@@ -231,11 +235,68 @@ struct PageWindow {
         const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&view, button, {}, at.toPoint());
     }
+
+    // Turns the mouse wheel over the list by `notches` (down for a positive count), as a mouse does, one
+    // notch at a time.
+    void Wheel(int notches) {
+        const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            // The list reads the wheel's speed from the events' times, as a real mouse gives them.
+            wheelTime += 200;
+            event.setTimestamp(wheelTime);
+            QCoreApplication::sendEvent(&view, &event);
+        }
+    }
+
+    // Leaf rows in view whose value does not start in the value column, as "row: value at x, key at x width
+    // w". The value column starts at the same distance from the key on every leaf, past the key's cell.
+    QStringList ValuesOutOfColumn() const {
+        struct Leaf {
+            QString drawn;
+            QQuickItem* key;
+            QQuickItem* value;
+        };
+        QList<Leaf> leaves;
+        for (QQuickItem* row : RowsInView()) {
+            if (row->property("isGroup").toBool())
+                continue;
+            QList<QQuickItem*> texts;
+            for (QQuickItem* child : row->childItems())
+                if (child->isVisible() && child->inherits("QQuickText") &&
+                    !child->property("text").toString().isEmpty())
+                    texts << child;
+            std::sort(texts.begin(), texts.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+            if (texts.size() == 2)
+                leaves.append({DrawnText(row), texts[0], texts[1]});
+            else
+                leaves.append({DrawnText(row), nullptr, nullptr});
+        }
+        QMap<qreal, int> offsets; // distance from key to value, and how many leaves have it
+        for (const Leaf& leaf : leaves)
+            if (leaf.key)
+                ++offsets[std::round(leaf.value->x() - leaf.key->x())];
+        const qreal column = offsets.isEmpty() ? 0 : std::max_element(offsets.begin(), offsets.end()).key();
+        QStringList out;
+        for (const Leaf& leaf : leaves) {
+            if (leaf.key && std::round(leaf.value->x() - leaf.key->x()) == column &&
+                leaf.value->x() >= leaf.key->x() + leaf.key->width())
+                continue;
+            out << QStringLiteral("%1: value at %2, key at %3 width %4")
+                       .arg(leaf.drawn)
+                       .arg(leaf.value ? leaf.value->x() : -1)
+                       .arg(leaf.key ? leaf.key->x() : -1)
+                       .arg(leaf.key ? leaf.key->width() : -1);
+        }
+        return out;
+    }
 };
 
 // One step of a case: "click ROW", "right ROW" (ROW as drawn), "key KEYS" (a QKeySequence text), "menu N"
-// (clicks item N of the open menu), "filter TEXT" (submitted in the search box), "clear", "reveal PATH",
-// "text N" (the source sends text N).
+// (clicks item N of the open menu), "wheel N" (N notches of the mouse wheel, down when positive),
+// "wheel-to ROW" (down until ROW is drawn whole), "filter TEXT" (submitted in the search box), "clear",
+// "reveal PATH", "text N" (the source sends text N).
 bool Run(PageWindow& w, const QString& step) {
     const QString verb = step.section(' ', 0, 0);
     const QString arg = step.section(' ', 1);
@@ -260,6 +321,26 @@ bool Run(PageWindow& w, const QString& step) {
         if (!item)
             return false;
         w.Click(item, Qt::LeftButton);
+    } else if (verb == "wheel") {
+        w.Wheel(arg.toInt());
+        // A wheel turn scrolls smoothly: wait until the list stands still.
+        if (!QTest::qWaitFor([&] { return !w.list->property("moving").toBool(); }, 10000))
+            return false;
+    } else if (verb == "wheel-to") {
+        // Down one notch at a time until the row is drawn whole.
+        for (int i = 0; i < 40 && !w.Find(arg); ++i) {
+            w.Wheel(1);
+            if (!QTest::qWaitFor([&] { return !w.list->property("moving").toBool(); }, 10000) || !w.Frames())
+                return false;
+        }
+        if (!w.Find(arg)) {
+            qWarning().noquote() << "the wheel did not bring" << arg << "into view:" << w.Drawn();
+            return false;
+        }
+        if (w.list->property("contentY").toReal() <= 0) {
+            qWarning("the list did not scroll");
+            return false;
+        }
     } else if (verb == "filter") {
         w.host.Shell().SetQuery(arg);
         w.host.Shell().Submit(QVariant());
@@ -393,6 +474,37 @@ private slots:
         QTest::newRow("Ctrl+C copies the value")
             << tall << QStringList{"click TrackName spielberg", "key Down", "key Ctrl+C"} << all
             << "TrackDisplayName Red Bull Ring" << false << "Red Bull Ring";
+        // Scrolled by the wheel or the keyboard, or filtered, the pointer acts on the row it is over and the
+        // menu opens beside it.
+        QTest::newRow("scrolled by the wheel, a click selects the row under the pointer")
+            << small << QStringList{"wheel-to UserName Second Driver", "click UserName Second Driver"}
+            << QStringList()
+            << "UserName Second Driver" << false << QString();
+        QTest::newRow("scrolled by the wheel, a click toggles the group under the pointer")
+            << small << QStringList{"wheel-to " + Down + " Drivers[1]", "click " + Down + " Drivers[1]"}
+            << QStringList()
+            << Right + " Drivers[1]" << false << QString();
+        QTest::newRow("scrolled by the wheel, the menu copies the row under the pointer")
+            << small << QStringList{"wheel-to CarIdx 1", "right CarIdx 1", "menu 1"} << QStringList() << "" << false
+            << "DriverInfo.Drivers[1].CarIdx";
+        QTest::newRow("scrolled by the keyboard, a click selects the row under the pointer")
+            << small << QStringList{"click TrackName spielberg", "key End", "click SessionName RACE"}
+            << QStringList() << "SessionName RACE" << false << QString();
+        QTest::newRow("scrolled by the keyboard, the menu copies the value under the pointer")
+            << small << QStringList{"click TrackName spielberg", "key End", "right SessionNum 1", "menu 0"}
+            << QStringList() << "SessionLaps 20" << false << "1";
+        QTest::newRow("filtered and scrolled, a click collapses the group under the pointer")
+            << small << QStringList{"filter name", "wheel-to " + Down + " Sessions[1]",
+                                   "click " + Down + " Sessions[1]"} << QStringList()
+            << Right + " Sessions[1]" << false << QString();
+        QTest::newRow("filtered and scrolled, the menu copies the path under the pointer")
+            << small << QStringList{"filter name", "wheel-to SessionName RACE",
+                                   "right SessionName RACE", "menu 1"} << QStringList()
+            << "" << false << "SessionInfo.Sessions[1].SessionName";
+        // Delegates that drew groups draw leaves after a reveal (every case checks the value column).
+        QTest::newRow("values stay in their column after a reveal")
+            << small << QStringList{"click " + Down + " WeekendInfo", "reveal SessionInfo.Sessions[1].SessionLaps"}
+            << QStringList() << "SessionLaps 20" << false << QString();
         QTest::newRow("Ctrl+C after a collapse copies the row drawn")
             << tall << QStringList{"click " + Down + " WeekendInfo", "click DriverCarIdx 0", "key Ctrl+C"}
             << noWeekend << "DriverCarIdx 0" << false << "0";
@@ -436,6 +548,8 @@ private slots:
         QCOMPARE(w.OpenMenu() != nullptr, menuOpen);
         if (!clipboard.isNull())
             QCOMPARE(Services::Clipboard::Text(), clipboard);
+        // Every leaf's value is drawn in the value column, whatever the delegate drew before.
+        QCOMPARE(w.ValuesOutOfColumn().join(" | "), QString());
     }
 };
 

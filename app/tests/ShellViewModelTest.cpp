@@ -336,6 +336,59 @@ private slots:
         QVERIFY(!rig.shell->ExportCommand()->IsRunning());
     }
 
+    // A successful export says what it saved and where; a failed one, or a dismissal, takes that away.
+    void ExportConfirmsWhatItSaved() {
+        QTemporaryDir dir;
+        Rig rig(SevenSpeeds(), std::string("A: 1\n"));
+        rig.State(SourceStatus::Loaded, SourceKind::File, "/any/folder/race.ibt");
+        QCOMPARE(rig.shell->ExportMessage(), QString());
+        rig.picker->saveResult = dir.filePath("out.csv");
+        rig.shell->ExportCommand()->Execute();
+        QCOMPARE(rig.shell->ExportMessage(), "Exported 8 variables to " + dir.filePath("out.csv"));
+        rig.shell->SetCurrentPage(AppPage::SessionInfo);
+        rig.picker->saveResult = dir.filePath("s.yaml");
+        rig.shell->ExportCommand()->Execute();
+        QCOMPARE(rig.shell->ExportMessage(), "Exported session info to " + dir.filePath("s.yaml"));
+        rig.picker->saveResult.reset(); // cancelled: the last confirmation stays
+        rig.shell->ExportCommand()->Execute();
+        QCOMPARE(rig.shell->ExportMessage(), "Exported session info to " + dir.filePath("s.yaml"));
+        rig.picker->saveResult = dir.filePath("missing/s.yaml");
+        rig.shell->ExportCommand()->Execute();
+        QCOMPARE(rig.shell->ExportMessage(), QString());
+        QVERIFY(rig.shell->ExportError().has_value());
+        rig.picker->saveResult = dir.filePath("s.yaml");
+        rig.shell->ExportCommand()->Execute();
+        QVERIFY(!rig.shell->ExportError().has_value());
+        rig.shell->DismissExportMessageCommand()->Execute();
+        QCOMPARE(rig.shell->ExportMessage(), QString());
+    }
+
+    // A copy from either page shows "Copied" for a moment.
+    void CopyShowsAShortNotice() {
+        Rig rig(SevenSpeeds(), std::string("A: 1\n"));
+        QSignalSpy spy(rig.shell.get(), &ShellViewModel::copyNoticeChanged);
+        VariablesViewModel::CopyText("Speed0");
+        QCOMPARE(rig.shell->CopyNotice(), QString("Copied"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.shell->CopyNotice(), QString(), 10000);
+        SessionInfoViewModel::CopyText("A");
+        QCOMPARE(rig.shell->CopyNotice(), QString("Copied"));
+        QCOMPARE(spy.count(), 3);
+    }
+
+    // The page header names the file once: on its source button, with "Loaded" beside it.
+    void HeaderStatusNamesTheFileOnce() {
+        Rig rig;
+        QSignalSpy spy(rig.shell.get(), &ShellViewModel::headerStatusTextChanged);
+        rig.State(SourceStatus::Loading, SourceKind::File, "/f/race.ibt");
+        QCOMPARE(rig.shell->HeaderStatusText(), QString("Opening race.ibt"));
+        rig.State(SourceStatus::Loaded, SourceKind::File, "/f/race.ibt");
+        QCOMPARE(rig.shell->StatusText(), QString("race.ibt"));
+        QCOMPARE(rig.shell->HeaderStatusText(), QString("Loaded"));
+        QCOMPARE(spy.count(), 2);
+        rig.State(SourceStatus::Error, SourceKind::File, "/f/race.ibt", "bad");
+        QCOMPARE(rig.shell->HeaderStatusText(), QString("Couldn't open race.ibt"));
+    }
+
     void CanExportFollowsPagesAndData() {
         Rig rig;
         QVERIFY(!rig.shell->CanExport());

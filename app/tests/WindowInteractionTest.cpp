@@ -8,6 +8,9 @@
 #include "ViewModels/Suggestions.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFileDialog>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -222,6 +225,35 @@ public:
             }
         }
         QFAIL("no open menu item with that text");
+    }
+
+    /// Whether some visible text item of the window, its pages or its popups shows `text`.
+    bool ShownText(const QString& text) const {
+        std::function<bool(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return false;
+            if (item->inherits("QQuickText") && item->property("text").toString() == text)
+                return true;
+            for (QQuickItem* child : item->childItems())
+                if (find(child))
+                    return true;
+            return false;
+        };
+        QQuickItem* root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return find(root);
+    }
+    /// The visible texts under `item`.
+    static QStringList DrawnTexts(QQuickItem* item) {
+        QStringList out;
+        if (!item || !item->isVisible())
+            return out;
+        if (item->inherits("QQuickText"))
+            out << item->property("text").toString();
+        for (QQuickItem* child : item->childItems())
+            out << DrawnTexts(child);
+        return out;
     }
 
     /// A scalar variable of the recording with a distinctive name, for reveals.
@@ -544,6 +576,176 @@ private slots:
             };
             check(header);
         }
+    }
+
+    // With a long status, a long error and a long export path, at every width from the minimum up: the header's
+    // buttons and the filter bar's stay whole inside the window, the status is cut short with its whole text in
+    // its tool tip, and the messages wrap inside the page.
+    void LongTextsFitAtEveryWidth_data() {
+        QTest::addColumn<int>("width");
+        for (int width : {720, 800, 1007, 1008, 1280, 1600})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void LongTextsFitAtEveryWidth() {
+        QFETCH(int, width);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("exports/" + QString("a-folder-with-a-rather-long-name/").repeated(6));
+        QVERIFY(QDir().mkpath(folder));
+        Ui ui;
+        ui.host.sim->Set(true);
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.window->resize(width, ui.window->minimumHeight() + 200);
+        QTRY_COMPARE(ui.window->width(), width);
+        ui.host.picker->saveResult = folder + "recorded-spielberg_variables.csv";
+        ui.Key(Qt::Key_S, Qt::ControlModifier); // a successful export, to a long path
+        QTRY_VERIFY(!ui.host.Shell().ExportMessage().isEmpty());
+        ui.Settle();
+        ui.host.Shell().SetQuery("speed");
+        ui.host.Shell().Submit(QVariant()); // shows the filter bar
+        const std::string file = "/recordings/truncated-fragment-of-a-long-practice-session-at-spielberg.ibt";
+        ui.host.source->SetVariables({});
+        ui.host.source->SetState(SourceStatus::Error, SourceKind::File, file,
+                                 "The file " + file + " ends inside its variable headers, 1234 bytes short of " +
+                                     "the 98765 bytes they take.");
+        QTRY_VERIFY(ui.host.Shell().StatusText().startsWith("Couldn't open truncated-fragment"));
+        ui.Settle();
+        ui.Settle();
+
+        const auto inside = [&](QQuickItem* item, const QString& name) {
+            QVERIFY2(item, qPrintable(name + " is not shown"));
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(r.left() >= -0.5 && r.right() <= ui.window->width() + 0.5 && r.width() >= 1,
+                     qPrintable(QString("%1 lies at %2..%3 in a window %4 wide")
+                                    .arg(name).arg(r.left()).arg(r.right()).arg(ui.window->width())));
+        };
+        for (const QString name : {"sourceButton", "exportButton", "clearFilterButton", "statusText"})
+            inside(ui.Item(name), name);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem* status = ui.Item("statusText");
+        QQuickItem* indicator = ui.Item("statusIndicator");
+        QVERIFY(indicator);
+        const QString tip = indicator->property("statusTip").toString();
+        if (status->property("truncated").toBool())
+            QVERIFY2(tip.startsWith(ui.host.Shell().StatusText()), qPrintable(tip));
+        QVERIFY2(tip.contains(ui.host.Shell().StatusDetail()), qPrintable(tip));
+        // The buttons do not overlap the status.
+        const QRectF statusRect = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+        for (const QString name : {"sourceButton", "exportButton"}) {
+            QQuickItem* b = ui.Item(name);
+            const QRectF r = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+            QVERIFY2(!r.intersects(statusRect), qPrintable(name + " covers the status"));
+        }
+
+        // The messages wrap: whole, on more than one line at the narrow widths, inside the window.
+        for (const QString name : {"emptyMessage", "infoBarMessage"}) {
+            QQuickItem* message = nullptr;
+            for (QQuickItem* item : ui.Items(name))
+                if (item->property("text").toString().size() > 80)
+                    message = item;
+            inside(message, name);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(!message->property("truncated").toBool(), qPrintable(name));
+            const QRectF r = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+            QVERIFY2(r.right() <= ui.window->width() - 8, qPrintable(name + " touches the window's edge"));
+            if (width < 1000)
+                QVERIFY2(message->property("lineCount").toInt() > 1, qPrintable(name + " does not wrap"));
+            QVERIFY2(message->property("contentWidth").toReal() <= message->width() + 0.5,
+                     qPrintable(name + " is drawn wider than its place"));
+        }
+    }
+
+    // The navigation items are in the Tab order, and Ctrl+1, Ctrl+2 and Ctrl+3 choose them.
+    void NavigationFromTheKeyboard() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.Settle();
+        ui.Key(Qt::Key_2, Qt::ControlModifier);
+        QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::SessionInfo);
+        ui.Key(Qt::Key_3, Qt::ControlModifier);
+        QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::Settings);
+        ui.Key(Qt::Key_1, Qt::ControlModifier);
+        QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::Variables);
+
+        // Tab from the search box reaches the three items; Space on one chooses it.
+        ui.Click(ui.Item("searchField"));
+        QStringList reached;
+        for (int i = 0; i < 6 && !reached.contains("navItemSettings"); ++i) {
+            ui.Key(Qt::Key_Tab);
+            if (QQuickItem* f = ui.window->activeFocusItem())
+                reached << f->objectName();
+        }
+        QCOMPARE(reached.filter("navItem"),
+                 QStringList({"navItemVariables", "navItemSessionInfo", "navItemSettings"}));
+        ui.Key(Qt::Key_Backtab);
+        QCOMPARE(ui.window->activeFocusItem()->objectName(), QString("navItemSessionInfo"));
+        ui.Key(Qt::Key_Space);
+        QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::SessionInfo);
+
+        // The narrow pane of icons: the items stay in reach of the pointer.
+        ui.window->resize(ui.window->minimumWidth(), ui.window->minimumHeight());
+        QTRY_COMPARE(ui.window->width(), 720);
+        ui.Settle();
+        for (const QString name : {"navItemVariables", "navItemSessionInfo", "navItemSettings"}) {
+            QQuickItem* item = ui.Item(name);
+            QVERIFY(item);
+            QTest::mouseMove(ui.window, ui.Center(item));
+            QTRY_VERIFY(item->property("hovered").toBool());
+        }
+        // The session item's icon is not the pane toggle's.
+        const QString toggleGlyph = ui.Item("paneToggle")->property("text").toString();
+        QVERIFY(!ui.DrawnTexts(ui.Item("navItemSessionInfo")).contains(toggleGlyph));
+    }
+
+    // In the narrow width the pane opens over the content and closes on Escape or on a press outside it, which
+    // acts on nothing else.
+    void OverlayPaneClosesOnEscapeAndOutside() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.window->resize(ui.window->minimumWidth(), ui.window->minimumHeight());
+        QTRY_COMPARE(ui.window->width(), 720);
+        ui.Settle();
+        QQuickItem* nav = ui.Item("navView");
+        QVERIFY(nav);
+        QVERIFY(!nav->property("isPaneOpen").toBool());
+        ui.Click(ui.Item("paneToggle"));
+        QTRY_VERIFY(nav->property("isPaneOpen").toBool());
+        ui.Key(Qt::Key_Escape);
+        QTRY_VERIFY(!nav->property("isPaneOpen").toBool());
+
+        ui.Click(ui.Item("paneToggle"));
+        QTRY_VERIFY(nav->property("isPaneOpen").toBool());
+        QTRY_VERIFY(nav->width() > 150);
+        ui.Settle();
+        QQuickItem* row = ui.Row(3);
+        QVERIFY(row);
+        ui.Click(row); // beside the pane, on a row of the list
+        QTRY_VERIFY(!nav->property("isPaneOpen").toBool());
+        QCOMPARE(ui.HighlightedRows(), QList<int>());
+        QCOMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::Variables);
+    }
+
+    // A copy and a successful export each say so.
+    void CopyAndExportAreConfirmed() {
+        QTemporaryDir dir;
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.Settle();
+        ui.SelectRow(2);
+        ui.Settle();
+        QVERIFY(!ui.Item("copyNotice"));
+        ui.Key(Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(ui.Item("copyNotice"));
+        QVERIFY(ui.ShownText("Copied"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.Item("copyNotice"), 10000); // it goes by itself
+
+        ui.host.picker->saveResult = dir.filePath("spielberg.csv");
+        ui.Key(Qt::Key_S, Qt::ControlModifier);
+        const QString message =
+            QString("Exported %1 variables to %2").arg(ui.AllRows()).arg(dir.filePath("spielberg.csv"));
+        QTRY_VERIFY2(ui.ShownText(message), qPrintable(message));
+        QVERIFY(QFileInfo(dir.filePath("spielberg.csv")).size() > 0);
     }
 
     // The other-matches link is drawn as a link, and a long suggestion list scrolls with a scroll bar inside
