@@ -17,9 +17,9 @@ bool IsBlank(const QString& text) {
 } // namespace
 
 SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
-                                           QObject* parent)
+                                           QObject* parent, Platform::Logging::Logger logger)
     : ObservableObject(parent), m_source(std::move(source)),
-      m_dispatcher(Services::DispatcherQueue::ForObject(this)),
+      m_dispatcher(Services::DispatcherQueue::ForObject(this)), m_logger(std::move(logger)),
       m_entries(std::make_shared<const std::vector<Entry>>()) {
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
@@ -40,9 +40,12 @@ SessionInfoViewModel* SessionInfoViewModel::create(QQmlEngine*, QJSEngine*) {
 }
 
 void SessionInfoViewModel::Reload() {
-    std::optional<std::string> text = m_source->SessionYaml();
-    if (text == m_yaml)
+    std::shared_ptr<const std::string> text = m_source->SharedSessionYaml();
+    const bool same = text == m_yaml || (text && m_yaml && *text == *m_yaml);
+    if (same) {
+        UpdateNotice();
         return;
+    }
     m_yaml = std::move(text);
     if (m_yaml) {
         ++m_updateCount;
@@ -52,8 +55,12 @@ void SessionInfoViewModel::Reload() {
         m_selectedPath.reset();
     }
     // The rows keep the outline they show until UpdateRows moves them to this one.
+    m_droppedRows = 0;
     m_entries = std::make_shared<const std::vector<Entry>>(
-        m_yaml ? SessionOutline::Parse(std::string_view(*m_yaml)) : std::vector<Entry>{});
+        m_yaml ? SessionOutline::Parse(std::string_view(*m_yaml), m_droppedRows) : std::vector<Entry>{});
+    if (m_droppedRows > 0)
+        m_logger.LogWarning("the session outline left out {Count} entries that were too large to show",
+                            static_cast<std::int64_t>(m_droppedRows));
     m_filterCurrent = false;
     m_leafCount = 0;
     m_collapsedAt.assign(m_entries->size(), 0);
@@ -67,7 +74,20 @@ void SessionInfoViewModel::Reload() {
     OnPropertyChanged(QStringLiteral("Entries"));
     OnPropertyChanged(QStringLiteral("Yaml"));
     OnPropertyChanged(QStringLiteral("HasYaml"));
+    UpdateNotice();
     UpdateRows();
+}
+
+void SessionInfoViewModel::UpdateNotice() {
+    QString notice;
+    if (!m_yaml) {
+        if (const auto reason = m_source->SessionYamlNotice())
+            notice = QString::fromStdString(*reason);
+    } else if (m_droppedRows > 0) {
+        notice = QStringLiteral("Some entries were too large to show: ") + QString::number(m_droppedRows) +
+                 QStringLiteral(" left out.");
+    }
+    SetProperty(m_notice, notice, QStringLiteral("Notice"));
 }
 
 std::optional<QString> SessionInfoViewModel::FindTrackName() const {

@@ -14,6 +14,8 @@
 #include "core/yaml/SessionEntry.h"
 #include "core/yaml/SessionOutline.h"
 
+#include "platform/logging/Logger.h"
+
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -39,6 +41,7 @@ class SessionInfoViewModel : public ObservableObject {
     Q_PROPERTY(QString filter READ Filter WRITE SetFilter NOTIFY filterChanged)
     Q_PROPERTY(int matchCount READ MatchCount NOTIFY matchCountChanged)
     Q_PROPERTY(QString trackName READ TrackNameText NOTIFY trackNameChanged)
+    Q_PROPERTY(QString notice READ Notice NOTIFY noticeChanged)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* toggleCommand READ ToggleCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyValueCommand READ CopyValueCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyPathCommand READ CopyPathCommand CONSTANT)
@@ -46,12 +49,14 @@ public:
     using Entry = Core::Yaml::SessionEntry;
 
     explicit SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
-                                  QObject* parent = nullptr);
+                                  QObject* parent = nullptr, Platform::Logging::Logger logger = {});
     ~SessionInfoViewModel() override;
 
     static SessionInfoViewModel* create(QQmlEngine*, QJSEngine*);
 
-    const std::optional<std::string>& Yaml() const { return m_yaml; }
+    std::optional<std::string> Yaml() const { return m_yaml ? std::optional<std::string>(*m_yaml) : std::nullopt; }
+    /// The source's text itself, shared, not copied (null for none).
+    const std::shared_ptr<const std::string>& SharedYaml() const { return m_yaml; }
     /// The outline of Yaml; the reference holds until the next Reload replaces it.
     const std::vector<Entry>& Entries() const { return *m_entries; }
     bool HasYaml() const { return !m_entries->empty(); }
@@ -64,6 +69,9 @@ public:
     QString Summary() const { return m_summary; }
     const std::optional<QString>& TrackName() const { return m_trackName; }
     bool HasNoMatches() const { return !m_entries->empty() && m_rows.Count() == 0; }
+    /// What the page cannot show: the source's reason for having no text (a text over the size cap), or that
+    /// rows of the outline were left out as too large; empty otherwise.
+    QString Notice() const { return m_notice; }
 
     /// Loads the source's current text when it differs from the one loaded.
     void Reload();
@@ -96,12 +104,14 @@ signals:
     void filterChanged();
     void matchCountChanged();
     void trackNameChanged();
+    void noticeChanged();
 
 private:
     using Outline = SessionRowListModel::Outline;
 
     static SessionRowItem* ToRow(const QVariant& parameter);
     std::optional<QString> FindTrackName() const;
+    void UpdateNotice();
     std::vector<SessionRowListModel::Row> VisibleRows();
     SessionRowItem* FindSelectedRow() const;
     /// Collapses (or expands) every group with `path`.
@@ -110,7 +120,11 @@ private:
     std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
     Services::DispatcherQueue m_dispatcher;
     std::uint64_t m_subscription = 0;
-    std::optional<std::string> m_yaml;
+    Platform::Logging::Logger m_logger;
+    std::shared_ptr<const std::string> m_yaml;
+    /// Rows the outline of m_yaml left out as too large.
+    std::size_t m_droppedRows = 0;
+    QString m_notice;
     Outline m_entries;
     /// Leaf entries of m_entries, for the summary.
     qsizetype m_leafCount = 0;
