@@ -32,6 +32,8 @@ SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITele
 
 SessionInfoViewModel::~SessionInfoViewModel() {
     m_dispatcher.Close();
+    if (m_worker.joinable())
+        m_worker.join();
     m_source->SessionYamlChanged.Unsubscribe(m_subscription);
 }
 
@@ -40,12 +42,41 @@ SessionInfoViewModel* SessionInfoViewModel::create(QQmlEngine*, QJSEngine*) {
 }
 
 void SessionInfoViewModel::Reload() {
+    if (m_parsing) {
+        // The text being parsed may be outdated already: look again once it is shown.
+        m_reloadWanted = true;
+        return;
+    }
     std::shared_ptr<const std::string> text = m_source->SharedSessionYaml();
     const bool same = text == m_yaml || (text && m_yaml && *text == *m_yaml);
     if (same) {
         UpdateNotice();
         return;
     }
+    if (!text || text->size() <= MaxTextParsedOnTheUiThread) {
+        std::size_t dropped = 0;
+        auto entries = text ? SessionOutline::Parse(std::string_view(*text), dropped) : std::vector<Entry>{};
+        Show(std::move(text), std::move(entries), dropped);
+        return;
+    }
+    // A long text is parsed on a worker; the page shows the previous outline meanwhile. The result comes back
+    // through the dispatcher, which refuses it once this model is gone.
+    m_parsing = true;
+    m_worker = std::jthread([this, dispatcher = m_dispatcher, text = std::move(text)] {
+        auto dropped = std::make_shared<std::size_t>(0);
+        auto entries = std::make_shared<std::vector<Entry>>(SessionOutline::Parse(std::string_view(*text), *dropped));
+        dispatcher.TryEnqueue([this, text, entries, dropped] {
+            m_worker.join();
+            m_parsing = false;
+            Show(text, std::move(*entries), *dropped);
+            if (std::exchange(m_reloadWanted, false))
+                Reload();
+        });
+    });
+}
+
+void SessionInfoViewModel::Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries,
+                                std::size_t dropped) {
     m_yaml = std::move(text);
     if (m_yaml) {
         ++m_updateCount;
@@ -55,9 +86,8 @@ void SessionInfoViewModel::Reload() {
         m_selectedPath.reset();
     }
     // The rows keep the outline they show until UpdateRows moves them to this one.
-    m_droppedRows = 0;
-    m_entries = std::make_shared<const std::vector<Entry>>(
-        m_yaml ? SessionOutline::Parse(std::string_view(*m_yaml), m_droppedRows) : std::vector<Entry>{});
+    m_droppedRows = dropped;
+    m_entries = std::make_shared<const std::vector<Entry>>(std::move(entries));
     if (m_droppedRows > 0)
         m_logger.LogWarning("the session outline left out {Count} entries that were too large to show",
                             static_cast<std::int64_t>(m_droppedRows));

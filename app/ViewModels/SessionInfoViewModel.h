@@ -4,7 +4,9 @@
 // the track name for the main window's status line.
 //
 // UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one
-// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs.
+// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs. The text
+// is the source's own copy, shared. A text longer than MaxTextParsedOnTheUiThread is parsed into its outline
+// on a worker thread, and shown when that is done; until then the page keeps what it showed.
 #include "Services/DispatcherQueue.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
@@ -21,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -73,6 +76,9 @@ public:
     /// rows of the outline were left out as too large; empty otherwise.
     QString Notice() const { return m_notice; }
 
+    /// Texts up to this long (1 MiB, some 20 ms of parsing) are parsed on the UI thread, at once.
+    static constexpr std::size_t MaxTextParsedOnTheUiThread = std::size_t{1} << 20;
+
     /// Loads the source's current text when it differs from the one loaded.
     void Reload();
     /// Recomputes the visible rows, the selection, MatchCount and Summary.
@@ -110,6 +116,8 @@ private:
     using Outline = SessionRowListModel::Outline;
 
     static SessionRowItem* ToRow(const QVariant& parameter);
+    /// Makes `text` with its outline the one shown.
+    void Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries, std::size_t dropped);
     std::optional<QString> FindTrackName() const;
     void UpdateNotice();
     std::vector<SessionRowListModel::Row> VisibleRows();
@@ -146,6 +154,10 @@ private:
     RelayCommand* m_toggle = nullptr;
     RelayCommand* m_copyValue = nullptr;
     RelayCommand* m_copyPath = nullptr;
+    /// The worker parsing a long text, while m_parsing; m_reloadWanted: a Reload came meanwhile.
+    std::jthread m_worker;
+    bool m_parsing = false;
+    bool m_reloadWanted = false;
 };
 
 } // namespace Quorvane::ViewModels

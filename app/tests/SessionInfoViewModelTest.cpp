@@ -148,6 +148,31 @@ private slots:
         QTRY_COMPARE(vm.Notice(), QString());
     }
 
+    // A long text is parsed on a worker: it shows once parsed, and texts that came meanwhile are not lost.
+    void ALongTextIsParsedOnAWorker() {
+        std::string text = "DriverInfo:\n Drivers:\n";
+        for (int i = 0; text.size() <= SessionInfoViewModel::MaxTextParsedOnTheUiThread; ++i)
+            text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) + "\n";
+        const auto expected = Quorvane::Core::Yaml::SessionOutline::Parse(text);
+        auto source = std::make_shared<FakeSource>();
+        {
+            SessionInfoViewModel vm(source);
+            source->SetYaml(text);
+            QTRY_VERIFY(vm.HasYaml());
+            QCOMPARE(vm.Entries(), expected);
+            // Another long text and then a short one while the first is parsed: the last one is shown.
+            source->SetYaml(text + "More: 1\n");
+            QCoreApplication::processEvents();
+            source->SetYaml(std::string(Yaml));
+            QTRY_COMPARE(vm.Yaml(), std::optional<std::string>(Yaml));
+            QTRY_COMPARE(vm.Summary(), QString("7 entries · updated 2× this session"));
+            // Gone while a parse runs: nothing is left to come back to.
+            source->SetYaml(text);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+    }
+
     void TrackName_data() {
         QTest::addColumn<QString>("yaml");
         QTest::addColumn<QString>("track");

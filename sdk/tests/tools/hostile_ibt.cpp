@@ -2,12 +2,15 @@
 // they cost (run under /usr/bin/time -v). Usage:
 //   hostile_ibt aliases OUT.ibt       a 100,000-byte scalar and 25,000 aliases of it, in an 836 KB file
 //   hostile_ibt large OUT.ibt MB      a session text of about MB megabytes (a driver list), well-formed
+//   hostile_ibt wrap OUT.ibt TEXT     a file whose session text is the bytes of the file TEXT
 //   hostile_ibt client FILE.ibt       plays FILE through a TelemetryClient with a session-model handler
 #include "sdk/TelemetryClient.h"
 #include "sdk/client/DynamicTelemetryData.h"
 #include "tests/support/IbtImageBuilder.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 
@@ -69,10 +72,13 @@ int main(int argc, char** argv) {
         WithText(Aliases(), 29000).WriteFile(argv[2]); // 836 KB, as the file this was first seen in
     else if (mode == "large" && argc > 3)
         WithText(Large(static_cast<std::size_t>(std::atof(argv[3]) * 1e6))).WriteFile(argv[2]);
-    else if (mode == "client")
+    else if (mode == "wrap" && argc > 3) {
+        std::ifstream in(argv[3], std::ios::binary);
+        WithText(std::string(std::istreambuf_iterator<char>(in), {})).WriteFile(argv[2]);
+    } else if (mode == "client")
         return Client(argv[2]);
     else {
-        std::cerr << "usage: hostile_ibt aliases OUT | large OUT MB | client FILE\n";
+        std::cerr << "usage: hostile_ibt aliases OUT | large OUT MB | wrap OUT TEXT | client FILE\n";
         return 2;
     }
     return 0;
