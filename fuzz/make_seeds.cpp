@@ -84,8 +84,10 @@ int main(int argc, char** argv) {
         WriteText(out / kind, "sample", kSession);
         WriteText(out / kind, "quoting", "WeekendInfo:\n TrackName: a: b\n Note: {x}\n List:\n - *ref\n");
         WriteText(out / kind, "utf8", "---\nEncoding: UTF8\nName: Caf\xC3\xA9\n");
-        WriteText(out / kind, "long-scalar-aliases", LongScalarAliases());
-        WriteText(out / kind, "long-session", LongSession());
+        // The outline target reads its first line as the query: the long seeds get a short one of their own.
+        const std::string query = std::string(kind) == "outline" ? "driver\n" : "";
+        WriteText(out / kind, "long-scalar-aliases", query + LongScalarAliases());
+        WriteText(out / kind, "long-session", query + LongSession());
         if (!real.empty())
             WriteText(out / kind, "real", real);
     }
