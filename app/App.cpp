@@ -133,7 +133,8 @@ void App::RegisterServices(ServiceCollection& services, std::shared_ptr<Platform
     });
     services.AddSingleton<ViewModels::SessionInfoViewModel>([](ServiceProvider& sp) {
         return std::make_shared<ViewModels::SessionInfoViewModel>(
-            sp.GetRequiredService<ITelemetrySourceService>());
+            sp.GetRequiredService<ITelemetrySourceService>(), nullptr,
+            LoggerFor(sp, "Quorvane.ViewModels.SessionInfoViewModel"));
     });
     services.AddSingleton<ViewModels::SettingsViewModel>([](ServiceProvider& sp) {
         return std::make_shared<ViewModels::SettingsViewModel>(

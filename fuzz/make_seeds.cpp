@@ -28,6 +28,25 @@ const char* kSession = "---\nWeekendInfo:\n TrackName: spielberg gp\n TrackID: 2
                        "DriverInfo:\n Drivers:\n - CarIdx: 0\n   UserName: A B\n   CarNumber: \"7\"\n"
                        "CarSetup:\n Tires:\n  LeftFront:\n   ColdPressure: 165 kPa\n...\n";
 
+// One long scalar and 25,000 aliases of it: each alias copies the whole scalar.
+std::string LongScalarAliases() {
+    std::string text = "b: &b " + std::string(100000, 'x') + "\n";
+    for (int i = 0; i < 25000; ++i)
+        text += "k" + std::to_string(i) + ": *b\n";
+    return text;
+}
+
+// A session text of a full field, far longer than the sample: long inputs reach other paths of the readers
+// (buffer refills, budgets) that a few kilobytes never do.
+std::string LongSession() {
+    std::string text = "---\nWeekendInfo:\n TrackName: spielberg gp\n TrackID: 252\nDriverInfo:\n Drivers:\n";
+    for (int i = 0; i < 2000; ++i)
+        text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) +
+                "\n   TeamName: Team 'x' " + std::to_string(i) + "\n   CarNumber: \"" + std::to_string(i) +
+                "\"\n   CarClassColor: 0xffda59\n   Tags: [a, {b: c}]\n";
+    return text + "...\n";
+}
+
 IbtImageBuilder Sample() {
     IbtImageBuilder b;
     b.AddVariable({.Name = "SessionTime", .Type = irsdk_VarType::irsdk_double, .Unit = "s", .CountAsTime = true})
@@ -65,6 +84,10 @@ int main(int argc, char** argv) {
         WriteText(out / kind, "sample", kSession);
         WriteText(out / kind, "quoting", "WeekendInfo:\n TrackName: a: b\n Note: {x}\n List:\n - *ref\n");
         WriteText(out / kind, "utf8", "---\nEncoding: UTF8\nName: Caf\xC3\xA9\n");
+        // The outline target reads its first line as the query: the long seeds get a short one of their own.
+        const std::string query = std::string(kind) == "outline" ? "driver\n" : "";
+        WriteText(out / kind, "long-scalar-aliases", query + LongScalarAliases());
+        WriteText(out / kind, "long-session", query + LongSession());
         if (!real.empty())
             WriteText(out / kind, "real", real);
     }

@@ -14,5 +14,11 @@ dirs=("$corpus")
 case $kind in
     ibt_file | live_image) [ -n "$fixtures" ] && [ -d "$fixtures" ] && dirs+=("$fixtures") ;;
 esac
-exec "$bin" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=1048576 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "${dirs[@]}"
+# The text readers try long inputs from the start (libFuzzer otherwise grows lengths slowly from the shortest
+# seeds, and a short run never passes a few kilobytes).
+lengths=()
+case $kind in
+    yaml | outline | session_text) lengths=(-len_control=0) ;;
+esac
+exec "$bin" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=1048576 "${lengths[@]}" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "${dirs[@]}"

@@ -11,8 +11,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quorvane::Services {
 
@@ -23,6 +29,10 @@ AppSettings SettingsService::Parse(const QByteArray& bytes) {
     std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
+    // The parser takes a NUL for the end of its input, so whatever follows one would go unread; JSON allows
+    // none anywhere.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        throw std::runtime_error("The file holds a NUL byte at offset " + std::to_string(nul) + ".");
     // nlohmann's parser refuses comments and trailing commas unless asked to accept them.
     const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
     if (json.is_null())
@@ -51,28 +61,66 @@ QByteArray SettingsService::Serialize(const AppSettings& settings) {
            QByteArrayLiteral("\r\n}");
 }
 
+namespace {
+
+// Closes a descriptor however the read ends.
+struct Descriptor {
+    int Fd;
+    ~Descriptor() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+std::runtime_error Errno(const char* what) {
+    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+QByteArray SettingsService::ReadFile(const QString& path) {
+    // Opened without blocking, so a FIFO or a device in the file's place cannot stop the start-up here, and
+    // refused unless it is a regular file.
+    const QByteArray name = QFile::encodeName(path);
+    Descriptor file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.Fd < 0)
+        throw Errno("Could not open the file");
+    struct stat info {};
+    if (::fstat(file.Fd, &info) != 0)
+        throw Errno("Could not read the file");
+    if (!S_ISREG(info.st_mode))
+        throw Platform::IOException("'" + path.toStdString() + "' is not a regular file.");
+    // The size of the open file, then a bounded read: a file that grows meanwhile still costs no more than
+    // the limit.
+    const auto tooLarge = [] {
+        return Platform::IOException("The file is larger than " + std::to_string(MaxFileSize) + " bytes.");
+    };
+    if (info.st_size > MaxFileSize)
+        throw tooLarge();
+    QByteArray bytes(MaxFileSize + 1, Qt::Uninitialized);
+    qsizetype read = 0;
+    while (read < bytes.size()) {
+        const ssize_t n = ::read(file.Fd, bytes.data() + read, static_cast<std::size_t>(bytes.size() - read));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Errno("Could not read the file");
+        if (n == 0)
+            break;
+        read += n;
+    }
+    if (read > MaxFileSize)
+        throw tooLarge();
+    bytes.truncate(read);
+    return bytes;
+}
+
 AppSettings SettingsService::Load() {
     const QString path = AppPaths::SettingsFile();
     try {
         if (!QFileInfo::exists(path))
             return AppSettings{};
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(("Could not open the file: " + file.errorString()).toStdString());
-        // The size of the open file (fstat), then a bounded read: a file that grows meanwhile, or one that
-        // reports no size, still costs no more than the limit.
-        const auto tooLarge = [] {
-            return Platform::IOException("The file is larger than " + std::to_string(MaxFileSize) +
-                                         " bytes.");
-        };
-        if (file.size() > MaxFileSize)
-            throw tooLarge();
-        const QByteArray bytes = file.read(MaxFileSize + 1);
-        if (bytes.size() > MaxFileSize)
-            throw tooLarge();
-        if (file.error() != QFileDevice::NoError)
-            throw std::runtime_error(("Could not read the file: " + file.errorString()).toStdString());
-        return Parse(bytes);
+        return Parse(ReadFile(path));
     } catch (...) {
         m_logger.LogWarning(std::current_exception(), "could not read settings from {File}",
                             path.toStdString());

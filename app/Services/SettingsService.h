@@ -3,8 +3,10 @@
 //
 // The file is one JSON object whose member "Theme" holds the theme's number. Reading is strict: member names
 // are case-sensitive (a differently spelt member is ignored), other members are ignored, comments and
-// trailing commas are errors, "Theme" must be an integral number, and a file holding only null means nothing
-// is stored. A file larger than MaxFileSize is not read. A missing file gives the defaults quietly; any other
+// trailing commas are errors, so are bytes after the value (a NUL among them), "Theme" must be an integral
+// number, and a file holding only null means nothing is stored. A file larger than MaxFileSize is not read,
+// nor anything in the file's place that is not a regular file (a FIFO, a device, a folder): it is opened
+// without blocking and checked first. A missing file gives the defaults quietly; any other
 // failure (a file too large included) gives the defaults and one warning, and leaves the file as it is until
 // the next Save. Saving writes a temporary file beside it and renames it
 // over the old one, so a failed write never leaves half a file.
@@ -35,6 +37,8 @@ public:
 
 private:
     AppSettings Load();
+    /// The bytes of the file at `path`, which must be a regular file of at most MaxFileSize bytes.
+    static QByteArray ReadFile(const QString& path);
 
     Platform::Logging::Logger m_logger;
     AppSettings m_current;

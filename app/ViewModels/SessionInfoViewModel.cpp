@@ -17,9 +17,9 @@ bool IsBlank(const QString& text) {
 } // namespace
 
 SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
-                                           QObject* parent)
+                                           QObject* parent, Platform::Logging::Logger logger)
     : ObservableObject(parent), m_source(std::move(source)),
-      m_dispatcher(Services::DispatcherQueue::ForObject(this)),
+      m_dispatcher(Services::DispatcherQueue::ForObject(this)), m_logger(std::move(logger)),
       m_entries(std::make_shared<const std::vector<Entry>>()) {
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
@@ -32,6 +32,8 @@ SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITele
 
 SessionInfoViewModel::~SessionInfoViewModel() {
     m_dispatcher.Close();
+    if (m_worker.joinable())
+        m_worker.join();
     m_source->SessionYamlChanged.Unsubscribe(m_subscription);
 }
 
@@ -40,9 +42,41 @@ SessionInfoViewModel* SessionInfoViewModel::create(QQmlEngine*, QJSEngine*) {
 }
 
 void SessionInfoViewModel::Reload() {
-    std::optional<std::string> text = m_source->SessionYaml();
-    if (text == m_yaml)
+    if (m_parsing) {
+        // The text being parsed may be outdated already: look again once it is shown.
+        m_reloadWanted = true;
         return;
+    }
+    std::shared_ptr<const std::string> text = m_source->SharedSessionYaml();
+    const bool same = text == m_yaml || (text && m_yaml && *text == *m_yaml);
+    if (same) {
+        UpdateNotice();
+        return;
+    }
+    if (!text || text->size() <= MaxTextParsedOnTheUiThread) {
+        std::size_t dropped = 0;
+        auto entries = text ? SessionOutline::Parse(std::string_view(*text), dropped) : std::vector<Entry>{};
+        Show(std::move(text), std::move(entries), dropped);
+        return;
+    }
+    // A long text is parsed on a worker; the page shows the previous outline meanwhile. The result comes back
+    // through the dispatcher, which refuses it once this model is gone.
+    m_parsing = true;
+    m_worker = std::jthread([this, dispatcher = m_dispatcher, text = std::move(text)] {
+        auto dropped = std::make_shared<std::size_t>(0);
+        auto entries = std::make_shared<std::vector<Entry>>(SessionOutline::Parse(std::string_view(*text), *dropped));
+        dispatcher.TryEnqueue([this, text, entries, dropped] {
+            m_worker.join();
+            m_parsing = false;
+            Show(text, std::move(*entries), *dropped);
+            if (std::exchange(m_reloadWanted, false))
+                Reload();
+        });
+    });
+}
+
+void SessionInfoViewModel::Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries,
+                                std::size_t dropped) {
     m_yaml = std::move(text);
     if (m_yaml) {
         ++m_updateCount;
@@ -52,8 +86,11 @@ void SessionInfoViewModel::Reload() {
         m_selectedPath.reset();
     }
     // The rows keep the outline they show until UpdateRows moves them to this one.
-    m_entries = std::make_shared<const std::vector<Entry>>(
-        m_yaml ? SessionOutline::Parse(std::string_view(*m_yaml)) : std::vector<Entry>{});
+    m_droppedRows = dropped;
+    m_entries = std::make_shared<const std::vector<Entry>>(std::move(entries));
+    if (m_droppedRows > 0)
+        m_logger.LogWarning("the session outline left out {Count} entries that were too large to show",
+                            static_cast<std::int64_t>(m_droppedRows));
     m_filterCurrent = false;
     m_leafCount = 0;
     m_collapsedAt.assign(m_entries->size(), 0);
@@ -67,7 +104,20 @@ void SessionInfoViewModel::Reload() {
     OnPropertyChanged(QStringLiteral("Entries"));
     OnPropertyChanged(QStringLiteral("Yaml"));
     OnPropertyChanged(QStringLiteral("HasYaml"));
+    UpdateNotice();
     UpdateRows();
+}
+
+void SessionInfoViewModel::UpdateNotice() {
+    QString notice;
+    if (!m_yaml) {
+        if (const auto reason = m_source->SessionYamlNotice())
+            notice = QString::fromStdString(*reason);
+    } else if (m_droppedRows > 0) {
+        notice = QStringLiteral("Some entries were too large to show: ") + QString::number(m_droppedRows) +
+                 QStringLiteral(" left out.");
+    }
+    SetProperty(m_notice, notice, QStringLiteral("Notice"));
 }
 
 std::optional<QString> SessionInfoViewModel::FindTrackName() const {

@@ -4,7 +4,9 @@
 // the track name for the main window's status line.
 //
 // UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one
-// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs.
+// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs. The text
+// is the source's own copy, shared. A text longer than MaxTextParsedOnTheUiThread is parsed into its outline
+// on a worker thread, and shown when that is done; until then the page keeps what it showed.
 #include "Services/DispatcherQueue.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
@@ -14,11 +16,14 @@
 #include "core/yaml/SessionEntry.h"
 #include "core/yaml/SessionOutline.h"
 
+#include "platform/logging/Logger.h"
+
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +44,7 @@ class SessionInfoViewModel : public ObservableObject {
     Q_PROPERTY(QString filter READ Filter WRITE SetFilter NOTIFY filterChanged)
     Q_PROPERTY(int matchCount READ MatchCount NOTIFY matchCountChanged)
     Q_PROPERTY(QString trackName READ TrackNameText NOTIFY trackNameChanged)
+    Q_PROPERTY(QString notice READ Notice NOTIFY noticeChanged)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* toggleCommand READ ToggleCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyValueCommand READ CopyValueCommand CONSTANT)
     Q_PROPERTY(Quorvane::ViewModels::RelayCommand* copyPathCommand READ CopyPathCommand CONSTANT)
@@ -46,12 +52,14 @@ public:
     using Entry = Core::Yaml::SessionEntry;
 
     explicit SessionInfoViewModel(std::shared_ptr<Core::Services::ITelemetrySourceService> source,
-                                  QObject* parent = nullptr);
+                                  QObject* parent = nullptr, Platform::Logging::Logger logger = {});
     ~SessionInfoViewModel() override;
 
     static SessionInfoViewModel* create(QQmlEngine*, QJSEngine*);
 
-    const std::optional<std::string>& Yaml() const { return m_yaml; }
+    std::optional<std::string> Yaml() const { return m_yaml ? std::optional<std::string>(*m_yaml) : std::nullopt; }
+    /// The source's text itself, shared, not copied (null for none).
+    const std::shared_ptr<const std::string>& SharedYaml() const { return m_yaml; }
     /// The outline of Yaml; the reference holds until the next Reload replaces it.
     const std::vector<Entry>& Entries() const { return *m_entries; }
     bool HasYaml() const { return !m_entries->empty(); }
@@ -64,6 +72,12 @@ public:
     QString Summary() const { return m_summary; }
     const std::optional<QString>& TrackName() const { return m_trackName; }
     bool HasNoMatches() const { return !m_entries->empty() && m_rows.Count() == 0; }
+    /// What the page cannot show: the source's reason for having no text (a text over the size cap), or that
+    /// rows of the outline were left out as too large; empty otherwise.
+    QString Notice() const { return m_notice; }
+
+    /// Texts up to this long (1 MiB, some 20 ms of parsing) are parsed on the UI thread, at once.
+    static constexpr std::size_t MaxTextParsedOnTheUiThread = std::size_t{1} << 20;
 
     /// Loads the source's current text when it differs from the one loaded.
     void Reload();
@@ -96,12 +110,16 @@ signals:
     void filterChanged();
     void matchCountChanged();
     void trackNameChanged();
+    void noticeChanged();
 
 private:
     using Outline = SessionRowListModel::Outline;
 
     static SessionRowItem* ToRow(const QVariant& parameter);
+    /// Makes `text` with its outline the one shown.
+    void Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries, std::size_t dropped);
     std::optional<QString> FindTrackName() const;
+    void UpdateNotice();
     std::vector<SessionRowListModel::Row> VisibleRows();
     SessionRowItem* FindSelectedRow() const;
     /// Collapses (or expands) every group with `path`.
@@ -110,7 +128,11 @@ private:
     std::shared_ptr<Core::Services::ITelemetrySourceService> m_source;
     Services::DispatcherQueue m_dispatcher;
     std::uint64_t m_subscription = 0;
-    std::optional<std::string> m_yaml;
+    Platform::Logging::Logger m_logger;
+    std::shared_ptr<const std::string> m_yaml;
+    /// Rows the outline of m_yaml left out as too large.
+    std::size_t m_droppedRows = 0;
+    QString m_notice;
     Outline m_entries;
     /// Leaf entries of m_entries, for the summary.
     qsizetype m_leafCount = 0;
@@ -132,6 +154,10 @@ private:
     RelayCommand* m_toggle = nullptr;
     RelayCommand* m_copyValue = nullptr;
     RelayCommand* m_copyPath = nullptr;
+    /// The worker parsing a long text, while m_parsing; m_reloadWanted: a Reload came meanwhile.
+    std::jthread m_worker;
+    bool m_parsing = false;
+    bool m_reloadWanted = false;
 };
 
 } // namespace Quorvane::ViewModels

@@ -244,6 +244,19 @@ FocusScope {
         onClosed: rowList.forceActiveFocus()
     }
 
+    // What the page cannot show: a session text refused as too large (under the empty state), or outline rows
+    // left out as too large (beside the summary).
+    Label {
+        objectName: "noticeLabel"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: Math.min(implicitWidth, parent.width / 2)
+        visible: page.viewModel.notice !== ""
+        text: page.viewModel.notice
+        wrapMode: Text.Wrap
+        color: page.dark ? "#ffb900" : "#9d5d00"
+    }
+
     ColumnLayout {
         anchors.centerIn: parent
         visible: SessionInfoPageSupport.Collapsed(page.viewModel.hasYaml)

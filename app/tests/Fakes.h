@@ -51,6 +51,10 @@ public:
         std::lock_guard lock(mutex);
         return yaml;
     }
+    std::optional<std::string> SessionYamlNotice() const override {
+        std::lock_guard lock(mutex);
+        return yamlNotice;
+    }
 
     void SetState(Core::Services::SourceStatus s,
                   Core::Services::SourceKind k = Core::Services::SourceKind::Live,
@@ -68,10 +72,11 @@ public:
         }
         VariablesChanged.Raise(*this);
     }
-    void SetYaml(std::optional<std::string> text) {
+    void SetYaml(std::optional<std::string> text, std::optional<std::string> notice = {}) {
         {
             std::lock_guard lock(mutex);
             yaml = std::move(text);
+            yamlNotice = std::move(notice);
         }
         SessionYamlChanged.Raise(*this);
     }
@@ -86,6 +91,7 @@ private:
     std::optional<std::string> errorMessage;
     Core::Services::VariableList variables = std::make_shared<const std::vector<TelemetryVariableInfo>>();
     std::optional<std::string> yaml;
+    std::optional<std::string> yamlNotice;
 };
 
 class FakeSimMonitor final : public Core::Services::ISimMonitor {

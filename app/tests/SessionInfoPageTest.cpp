@@ -551,6 +551,22 @@ private slots:
         // Every leaf's value is drawn in the value column, whatever the delegate drew before.
         QCOMPARE(w.ValuesOutOfColumn().join(" | "), QString());
     }
+
+    // A text the source refused is said on the page, in place of the outline; a text shown says nothing.
+    void TheSourcesNoticeIsDrawn() {
+        PageWindow w;
+        QVERIFY(w.Load(600));
+        auto* label = w.view.rootObject()->findChild<QQuickItem*>("noticeLabel");
+        QVERIFY(label);
+        QVERIFY(!label->isVisible());
+        const QString message = "The session information is larger than 16 MiB and was not read.";
+        w.host.source->SetYaml(std::nullopt, message.toStdString());
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->property("text").toString(), message);
+        QVERIFY(w.Frames());
+        w.host.source->SetYaml(std::string(Text1));
+        QTRY_VERIFY(!label->isVisible());
+    }
 };
 
 QTEST_MAIN(SessionInfoPageTest)

@@ -5,6 +5,8 @@
 
 #include "tests/support/IbtImageBuilder.h"
 
+#include "platform/logging/CapturingSink.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
@@ -103,6 +105,72 @@ private slots:
         QTRY_VERIFY(!vm.HasYaml());
         source->SetYaml(std::string(Yaml));
         QTRY_COMPARE(vm.Summary(), QString("7 entries"));
+    }
+
+    // What the page cannot show is said: the source's reason for having no text, or the outline's rows left out
+    // under its text budget (logged with their number); a text shown whole says nothing.
+    void Notice_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("logged");
+        std::string deep;
+        const std::string key(1000, 'k');
+        for (int level = 0; level < 2000; ++level)
+            deep += std::string(static_cast<std::size_t>(level), ' ') + key + ":\n";
+        const auto rows = Quorvane::Core::Yaml::SessionOutline::Parse(deep);
+        const QString left = QString::number(2000 - static_cast<int>(rows.size()));
+        QTest::newRow("whole") << QString(Yaml) << QString() << QString() << 0;
+        QTest::newRow("too large") << QString() << "The session information is larger than 16 MiB and was not read."
+                                   << "The session information is larger than 16 MiB and was not read." << 0;
+        QTest::newRow("rows left out") << QString::fromStdString(deep) << QString()
+                                       << "Some entries were too large to show: " + left + " left out." << 1;
+    }
+    void Notice() {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        QFETCH(QString, notice);
+        QFETCH(int, logged);
+        auto source = std::make_shared<FakeSource>();
+        auto [logger, sink] = Platform::Logging::CapturingSink::Create();
+        SessionInfoViewModel vm(source, nullptr, logger);
+        QSignalSpy spy(&vm, &SessionInfoViewModel::noticeChanged);
+        source->SetYaml(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()),
+                        reason.isEmpty() ? std::nullopt : std::optional<std::string>(reason.toStdString()));
+        QTRY_COMPARE(vm.Notice(), notice);
+        QCOMPARE(spy.count(), notice.isEmpty() ? 0 : 1);
+        const std::string line = "the session outline left out " + (notice.isEmpty() ? std::string() :
+                                 notice.section(' ', 7, 7).toStdString()) + " entries that were too large to show";
+        QCOMPARE(static_cast<int>(sink->Events().size()), logged);
+        if (logged)
+            QVERIFY(sink->Contains(Platform::Logging::LogLevel::Warning, line));
+        source->SetYaml(std::string(Yaml));
+        QTRY_COMPARE(vm.Notice(), QString());
+    }
+
+    // A long text is parsed on a worker: it shows once parsed, and texts that came meanwhile are not lost.
+    void ALongTextIsParsedOnAWorker() {
+        std::string text = "DriverInfo:\n Drivers:\n";
+        for (int i = 0; text.size() <= SessionInfoViewModel::MaxTextParsedOnTheUiThread; ++i)
+            text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) + "\n";
+        const auto expected = Quorvane::Core::Yaml::SessionOutline::Parse(text);
+        auto source = std::make_shared<FakeSource>();
+        {
+            SessionInfoViewModel vm(source);
+            source->SetYaml(text);
+            QTRY_VERIFY(vm.HasYaml());
+            QCOMPARE(vm.Entries(), expected);
+            // Another long text and then a short one while the first is parsed: the last one is shown.
+            source->SetYaml(text + "More: 1\n");
+            QCoreApplication::processEvents();
+            source->SetYaml(std::string(Yaml));
+            QTRY_COMPARE(vm.Yaml(), std::optional<std::string>(Yaml));
+            QTRY_COMPARE(vm.Summary(), QString("7 entries · updated 2× this session"));
+            // Gone while a parse runs: nothing is left to come back to.
+            source->SetYaml(text);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
     }
 
     void TrackName_data() {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using Platform::Logging::CapturingSink;
 using Platform::Logging::LogLevel;
 using Quorvane::Services::AppPaths;
@@ -75,6 +77,8 @@ private slots:
         QTest::newRow("empty") << QByteArray("") << 0 << true;
         QTest::newRow("array") << QByteArray("[1]") << 0 << true;
         QTest::newRow("truncated") << QByteArray("{\"Th") << 0 << true;
+        QTest::newRow("NUL then garbage") << QByteArray("{\"Theme\": 2}\0garbage", 20) << 0 << true;
+        QTest::newRow("text after the value") << QByteArray("{\"Theme\": 2} x") << 0 << true;
         // Valid settings padded with blanks: the size alone decides (a 300 MB file once took 16 s to start).
         const auto padded = [](qint64 size) {
             QByteArray bytes("{\"Theme\": 2}");
@@ -99,6 +103,29 @@ private slots:
                      std::string("IOException: The file is larger than 1048576 bytes."));
         // A bad file is left as it was.
         QCOMPARE(Read(), content);
+    }
+
+    // Something other than a regular file in the file's place: a FIFO nobody writes to would block an open
+    // for reading, and reading a folder fails.
+    void NotARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void NotARegularFile() {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(AppPaths::Root()));
+        const QByteArray path = QFile::encodeName(AppPaths::SettingsFile());
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(AppPaths::SettingsFile()));
+        auto [logger, sink] = CapturingSink::Create("Quorvane.Services.SettingsService");
+        SettingsService service(logger);
+        QCOMPARE(service.Current(), AppSettings{});
+        QCOMPARE(sink->Events().size(), std::size_t(1));
+        QVERIFY(sink->Contains(LogLevel::Warning, "could not read settings from " + path.toStdString()));
+        QCOMPARE(sink->Events()[0].ExceptionText(), "IOException: '" + path.toStdString() + "' is not a regular file.");
     }
 
     void SaveWritesThreeCrLfLinesWithoutBom() {

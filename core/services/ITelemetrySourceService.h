@@ -34,6 +34,14 @@ public:
     /// The published variable list; replaced whole, never changed in place; never null.
     virtual VariableList Variables() const = 0;
     virtual std::optional<std::string> SessionYaml() const = 0;
+    /// The published session text without a copy (null for none); the text is never changed in place.
+    virtual std::shared_ptr<const std::string> SharedSessionYaml() const {
+        auto text = SessionYaml();
+        return text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+    }
+    /// Why the source's session text is not shown although it has one, such as a text over the size cap;
+    /// none otherwise. Announced with SessionYamlChanged.
+    virtual std::optional<std::string> SessionYamlNotice() const { return std::nullopt; }
 
     /// Raised with the service as sender.
     Platform::Event<const ITelemetrySourceService&> StateChanged;

@@ -3,12 +3,14 @@
 #include "core/models/TelemetryVariableInfo.h"
 
 #include "sdk/TelemetryClient.h"
+#include "sdk/data_providers/DataProviderBase.h"
 #include "sdk/client/DynamicTelemetryData.h"
 
 #include "platform/Exceptions.h"
 
 #include <condition_variable>
 #include <filesystem>
+#include <utility>
 
 namespace Quorvane::Core::Services {
 
@@ -17,8 +19,7 @@ using Client = TelemetryClient<DynamicTelemetryData>;
 
 namespace {
 
-std::optional<std::string> Load(const std::atomic<std::shared_ptr<const std::string>>& field) {
-    const auto value = field.load();
+std::optional<std::string> Text(const std::shared_ptr<const std::string>& value) {
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
@@ -108,9 +109,43 @@ TelemetrySourceService::TelemetrySourceService(Platform::Logging::Logger logger,
 
 TelemetrySourceService::~TelemetrySourceService() { StopAndJoin(); }
 
-std::optional<std::string> TelemetrySourceService::FilePath() const { return Load(m_filePath); }
-std::optional<std::string> TelemetrySourceService::ErrorMessage() const { return Load(m_errorMessage); }
-std::optional<std::string> TelemetrySourceService::SessionYaml() const { return Load(m_sessionYaml); }
+std::optional<std::string> TelemetrySourceService::FilePath() const {
+    std::lock_guard lock(m_valuesLock);
+    return Text(m_filePath);
+}
+std::optional<std::string> TelemetrySourceService::ErrorMessage() const {
+    std::lock_guard lock(m_valuesLock);
+    return Text(m_errorMessage);
+}
+VariableList TelemetrySourceService::Variables() const {
+    std::lock_guard lock(m_valuesLock);
+    return m_variables;
+}
+std::optional<std::string> TelemetrySourceService::SessionYaml() const { return Text(SharedSessionYaml()); }
+std::shared_ptr<const std::string> TelemetrySourceService::SharedSessionYaml() const {
+    std::lock_guard lock(m_valuesLock);
+    return m_sessionYaml;
+}
+std::optional<std::string> TelemetrySourceService::SessionYamlNotice() const {
+    std::lock_guard lock(m_valuesLock);
+    return Text(m_sessionYamlNotice);
+}
+
+void TelemetrySourceService::OnClientError(const std::exception_ptr& error, const std::optional<std::string>& path) {
+    if (path)
+        m_logger.LogWarning(error, "telemetry SDK error reading {File}", *path);
+    else
+        m_logger.LogWarning(error, "telemetry SDK error");
+    const std::string message = MessageOf(error);
+    if (message != DataProviders::DataProviderBase::SessionInfoTooLargeMessage)
+        return;
+    {
+        std::lock_guard lock(m_valuesLock);
+        m_sessionYaml = nullptr;
+        m_sessionYamlNotice = std::make_shared<const std::string>(message);
+    }
+    SessionYamlChanged.Raise(*this);
+}
 
 void TelemetrySourceService::Request(std::optional<std::string> path) {
     std::lock_guard lock(m_gate);
@@ -167,8 +202,10 @@ void TelemetrySourceService::ExecuteAsync(std::stop_token stoppingToken) {
 void TelemetrySourceService::RunFileAsync(const std::string& path, std::stop_token token) {
     SetState(SourceKind::File, path, SourceStatus::Loading, std::nullopt);
     Publish(std::make_shared<const std::vector<Models::TelemetryVariableInfo>>(), std::nullopt);
+    // Only where nothing exists: a folder, FIFO or device of that name fails when the client opens it, with
+    // its own message.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::exists(path, ec))
         throw Platform::FileNotFoundException("The telemetry file could not be found.", path);
 
     Client client(m_logger, std::nullopt, IBTOptions{path, IBTOptions::Unpaced});
@@ -195,7 +232,7 @@ void TelemetrySourceService::RunFileAsync(const std::string& path, std::stop_tok
         };
         handlers.OnError = [this, run, path](const std::exception_ptr& error) {
             if (run->Running())
-                m_logger.LogWarning(error, "telemetry SDK error reading {File}", path);
+                OnClientError(error, path);
         };
         client.Monitor(handlers, run->Stop.get_token());
         if (token.stop_requested())
@@ -238,7 +275,7 @@ void TelemetrySourceService::RunLiveAsync(std::stop_token token) {
         };
         handlers.OnError = [this, run](const std::exception_ptr& error) {
             if (run->Running())
-                m_logger.LogWarning(error, "telemetry SDK error");
+                OnClientError(error, std::nullopt);
         };
         client.Monitor(handlers, token);
     });
@@ -248,10 +285,13 @@ void TelemetrySourceService::SetState(SourceKind kind, std::optional<std::string
                                       std::optional<std::string> message) {
     {
         std::lock_guard lock(m_gate);
+        auto heldPath = Hold(std::move(path));
+        auto heldMessage = Hold(std::move(message));
         m_kind = kind;
-        m_filePath.store(Hold(std::move(path)));
         m_status = status;
-        m_errorMessage.store(Hold(std::move(message)));
+        std::lock_guard values(m_valuesLock);
+        m_filePath = std::move(heldPath);
+        m_errorMessage = std::move(heldMessage);
     }
     StateChanged.Raise(*this);
 }
@@ -261,18 +301,33 @@ void TelemetrySourceService::PublishVariables(const std::vector<TelemetryVariabl
     list->reserve(variables.size());
     for (const auto& v : variables)
         list->push_back(Models::TelemetryVariableInfo::From(v));
-    m_variables.store(std::move(list));
+    {
+        std::lock_guard lock(m_valuesLock);
+        m_variables = std::move(list);
+    }
     VariablesChanged.Raise(*this);
 }
 
 void TelemetrySourceService::PublishYaml(std::string text) {
-    m_sessionYaml.store(std::make_shared<const std::string>(std::move(text)));
+    auto held = std::make_shared<const std::string>(std::move(text));
+    std::shared_ptr<const std::string> previous;
+    {
+        std::lock_guard lock(m_valuesLock);
+        previous = std::exchange(m_sessionYaml, std::move(held));
+        m_sessionYamlNotice = nullptr;
+    }
+    previous.reset(); // the old text is freed outside the lock
     SessionYamlChanged.Raise(*this);
 }
 
 void TelemetrySourceService::Publish(VariableList variables, std::optional<std::string> text) {
-    m_variables.store(std::move(variables));
-    m_sessionYaml.store(Hold(std::move(text)));
+    auto held = Hold(std::move(text));
+    {
+        std::lock_guard lock(m_valuesLock);
+        m_variables = std::move(variables);
+        m_sessionYaml = std::move(held);
+        m_sessionYamlNotice = nullptr;
+    }
     VariablesChanged.Raise(*this);
     SessionYamlChanged.Raise(*this);
 }

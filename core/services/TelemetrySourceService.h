@@ -4,6 +4,9 @@
 // publishes the variable list and the session text; the state says which source, which file, how far it got
 // and why it failed.
 //
+// A session text that the client refuses (one over the size cap) is reported through its error handler: the
+// run goes on without it, and SessionYamlNotice says why there is none until a text comes or the next run.
+//
 // A hosted background service: the host starts the loop and cancels it at stop. `Request` may be called from
 // any thread and returns at once. Events are raised on the thread that made the change (the loop or a client
 // handler thread), after the change is stored and with no lock held. A client handler that is still running
@@ -38,8 +41,10 @@ public:
     SourceKind Kind() const override { return m_kind.load(); }
     std::optional<std::string> FilePath() const override;
     std::optional<std::string> ErrorMessage() const override;
-    VariableList Variables() const override { return m_variables.load(); }
+    VariableList Variables() const override;
     std::optional<std::string> SessionYaml() const override;
+    std::shared_ptr<const std::string> SharedSessionYaml() const override;
+    std::optional<std::string> SessionYamlNotice() const override;
 
     /// The pause before a live run that ended on its own is started again (1 s; tests shorten it).
     std::chrono::milliseconds LiveRestartDelay{1000};
@@ -55,6 +60,8 @@ private:
     void PublishVariables(const std::vector<Tallowmere::Corvexa::TelemetryVariable>& variables);
     void PublishYaml(std::string text);
     void Publish(VariableList variables, std::optional<std::string> text);
+    /// Logs an error the client reported; one that refused the session text becomes the text's notice.
+    void OnClientError(const std::exception_ptr& error, const std::optional<std::string>& path);
 
     Platform::Logging::Logger m_logger;
     std::optional<Tallowmere::Corvexa::ClientOptions> m_liveOptions;
@@ -64,10 +71,14 @@ private:
 
     std::atomic<SourceKind> m_kind{SourceKind::Live};
     std::atomic<SourceStatus> m_status{SourceStatus::WaitingForSim};
-    std::atomic<std::shared_ptr<const std::string>> m_filePath;
-    std::atomic<std::shared_ptr<const std::string>> m_errorMessage;
-    std::atomic<VariableList> m_variables;
-    std::atomic<std::shared_ptr<const std::string>> m_sessionYaml;
+    // The published values, each replaced whole: a small lock of their own guards only the pointer swaps and
+    // copies (the gate may be held while a run is cancelled).
+    mutable std::mutex m_valuesLock;
+    std::shared_ptr<const std::string> m_filePath;
+    std::shared_ptr<const std::string> m_errorMessage;
+    VariableList m_variables;
+    std::shared_ptr<const std::string> m_sessionYaml;
+    std::shared_ptr<const std::string> m_sessionYamlNotice;
 };
 
 } // namespace Quorvane::Core::Services

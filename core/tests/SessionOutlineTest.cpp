@@ -251,20 +251,35 @@ TEST(SessionOutline, ParentsComeBeforeTheirChildrenOneLevelUp) {
 }
 
 // Each level nests under a longer key, so every path repeats all the keys above it: without a bound the rows'
-// texts would grow with the square of the input.
+// texts would grow with the square of the input. The rows left out are counted.
 TEST(SessionOutline, DeepNestingUnderLongKeysStaysBounded) {
-    std::string text;
-    const std::string key(200, 'k');
-    for (int level = 0; level < 1000; ++level)
-        text += Indent(level, key + ":") + "\n";
-    const Entries rows = SessionOutline::Parse(text);
-    std::size_t bytes = 0;
-    for (const auto& row : rows)
-        bytes += row.Key.size() + row.Path.size() + row.Value.value_or("").size();
-    EXPECT_LE(bytes, 32 * text.size() + (std::size_t{1} << 20));
-    EXPECT_GT(rows.size(), 100u);  // the beginning is still there
-    EXPECT_LT(rows.size(), 1000u); // and the rest was skipped
-    EXPECT_EQ(rows[1].Path, key + "." + key);
+    struct Case {
+        int Levels;
+        std::size_t KeyLength;
+        bool Drops;
+    };
+    const Case cases[] = {
+        {1000, 200, true},
+        {2000, 1000, true}, // about 4 MB of text
+        {300, 20, false},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        const std::string key(c.KeyLength, 'k');
+        for (int level = 0; level < c.Levels; ++level)
+            text += Indent(level, key + ":") + "\n";
+        std::size_t dropped = 99;
+        const Entries rows = SessionOutline::Parse(text, dropped);
+        std::size_t bytes = 0;
+        for (const auto& row : rows)
+            bytes += row.Key.size() + row.Path.size() + row.Value.value_or("").size();
+        EXPECT_LE(bytes, 32 * text.size() + (std::size_t{1} << 20)) << c.Levels;
+        EXPECT_EQ(rows.size() + dropped, static_cast<std::size_t>(c.Levels)) << c.Levels;
+        EXPECT_EQ(dropped > 0, c.Drops) << c.Levels;
+        EXPECT_GT(rows.size(), 100u); // the beginning is still there
+        EXPECT_EQ(rows[1].Path, key + "." + key);
+        EXPECT_EQ(SessionOutline::Parse(text), rows);
+    }
 }
 
 TEST(SessionOutline, MatchesAPhraseInPathOrValue) {

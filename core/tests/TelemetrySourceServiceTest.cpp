@@ -1,4 +1,5 @@
 #include "core/services/TelemetrySourceService.h"
+#include "sdk/data_providers/DataProviderBase.h"
 #include "tests/support/IbtImageBuilder.h"
 #include "tests/support/SharedMemoryNames.h"
 #include "tests/support/TempFile.h"
@@ -7,6 +8,8 @@
 #include "platform/logging/CapturingSink.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -108,6 +111,30 @@ TEST(TelemetrySourceService, StartsOnTheLiveFeedAndLoadsARequestedFile) {
     EXPECT_TRUE(WaitFor([&] { return f.Service->Variables()->empty() && !f.Service->SessionYaml(); }));
 }
 
+// A session text over the cap: the file loads with its variables, no text, and the text's notice; the next
+// run clears the notice.
+TEST(TelemetrySourceService, AFileWithATooLargeSessionTextLoadsItsVariablesAndSaysWhy) {
+    auto b = Recording(3);
+    b.SessionText(std::string(static_cast<std::size_t>(Tallowmere::Corvexa::DataProviders::DataProviderBase::
+                                                           MaxSessionInfoLength) + 1,
+                              'x'));
+    TempFile large(b.BuildFile());
+    TempFile normal(Recording(3).BuildFile());
+    Fixture f;
+    f.Start();
+    f.Service->Request(large.Path());
+    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded; }));
+    EXPECT_EQ(f.Service->Variables()->size(), 3u);
+    EXPECT_FALSE(f.Service->SessionYaml());
+    EXPECT_EQ(f.Service->SessionYamlNotice(),
+              std::string(Tallowmere::Corvexa::DataProviders::DataProviderBase::SessionInfoTooLargeMessage));
+    EXPECT_TRUE(f.Sink->Contains(LogLevel::Warning, "telemetry SDK error reading " + large.Path()));
+    f.Service->Request(normal.Path());
+    ASSERT_TRUE(WaitFor([&] { return f.Service->FilePath() == normal.Path() && f.Service->SessionYaml(); }));
+    EXPECT_FALSE(f.Service->SessionYamlNotice());
+    EXPECT_EQ(*f.Service->SharedSessionYaml(), *f.Service->SessionYaml());
+}
+
 TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
     struct Case {
         std::string path;
@@ -118,9 +145,13 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
     TempFile upper(Recording(1).BuildFile(), ".IBT");
     TempFile folder(".ibt");
     std::filesystem::create_directory(folder.Path());
+    TempFile fifo(".ibt");
+    ASSERT_EQ(::mkfifo(fifo.Path().c_str(), 0600), 0);
     const Case cases[] = {
         {"/nonexistent/file.ibt", "The telemetry file could not be found."},
-        {folder.Path(), "The telemetry file could not be found."}, // only a regular file counts
+        // Something that exists but is no regular file: the reader's own message, and no wait on the FIFO.
+        {folder.Path(), "'" + folder.Path() + "' is not a regular file."},
+        {fifo.Path(), "'" + fifo.Path() + "' is not a regular file."},
         {invalid.Path(), "IBT file [" + invalid.Path() + "] is not valid: numBuf is 0"},
         {empty.Path(), "The file does not contain any telemetry."},
         {upper.Path(), "File [" + upper.Path() + "] is not an IBT file (Parameter '" + upper.Path() + "')"},

@@ -130,6 +130,12 @@ std::int32_t SessionOutline::ParentFor(const std::vector<Node>& nodes, std::vect
 }
 
 std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> text) {
+    std::size_t dropped = 0;
+    return Parse(text, dropped);
+}
+
+std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> text, std::size_t& dropped) {
+    dropped = 0;
     if (!text || text->empty())
         return {};
     std::vector<Node> nodes;
@@ -157,8 +163,10 @@ std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> 
             const std::string_view rest = WhiteSpace::TrimStart(content.substr(1));
             const bool restIsValue = !rest.empty() && !FindSeparator(rest);
             const std::size_t ownerText = owner ? owner->Key.size() + owner->Path.size() : 0;
-            if (!budget.Take(ownerText + 2 * suffix.size() + (restIsValue ? rest.size() : 0)))
+            if (!budget.Take(ownerText + 2 * suffix.size() + (restIsValue ? rest.size() : 0))) {
+                ++dropped;
                 continue;
+            }
             Node item;
             item.IsListItem = true;
             item.Level = level;
@@ -184,8 +192,10 @@ std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> 
         const std::string_view value = WhiteSpace::Trim(content.substr(*separator + 1));
         const std::int32_t parent = ParentFor(nodes, stack, 2 * indentation);
         const Node* owner = parent >= 0 ? &nodes[static_cast<std::size_t>(parent)] : nullptr;
-        if (!budget.Take(2 * key.size() + value.size() + (owner ? owner->Path.size() + 1 : 0)))
+        if (!budget.Take(2 * key.size() + value.size() + (owner ? owner->Path.size() + 1 : 0))) {
+            ++dropped;
             continue;
+        }
         Node node;
         node.Level = 2 * indentation;
         node.Parent = parent;

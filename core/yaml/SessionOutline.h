@@ -23,6 +23,8 @@ public:
     /// plus 1 MiB (deep nesting under long keys, which real session texts never come near) has its further
     /// lines skipped, so hostile text cannot exhaust memory.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text);
+    /// `Parse`, and in `dropped` the number of rows left out because they would have passed that bound.
+    static std::vector<SessionEntry> Parse(std::optional<std::string_view> text, std::size_t& dropped);
 
     /// Whether `entry` is a search hit: never for a group or a blank query; otherwise the query trimmed of
     /// white space, as one phrase, occurs (ordinal, ignoring case) in the path or in the value.

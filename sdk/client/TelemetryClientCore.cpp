@@ -133,7 +133,8 @@ TelemetryClientCore::TelemetryClientCore(Platform::Logging::Logger logger, const
     if (fileOptions) {
         std::error_code ec;
         const std::string& path = fileOptions->IbtFilePath;
-        if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        // Only where nothing exists: a folder, FIFO or device of that name fails at open with its own error.
+        if (path.empty() || !std::filesystem::exists(path, ec))
             throw Platform::FileNotFoundException("IBT file [" + path + "] not found", path);
     }
     m_fileOptions = std::move(fileOptions);
@@ -461,8 +462,18 @@ std::int32_t TelemetryClientCore::ProcessIbtData(std::stop_token token) {
                                                   m_fileOptions->IbtFilePath);
         m_connected.store(m_provider->IsConnected(), std::memory_order_release);
         m_connectStates->TryWrite(ConnectState::Connected);
-        if (m_provider->IsSessionInfoUpdated())
-            m_parseBacklog->TryWrite(m_provider->GetSessionInfoYaml());
+        if (m_provider->IsSessionInfoUpdated()) {
+            // A session text that cannot be read (one over the cap) is reported and the records are played
+            // all the same: the variables do not depend on it.
+            try {
+                m_parseBacklog->TryWrite(m_provider->GetSessionInfoYaml());
+            } catch (const Platform::OperationCanceledException&) {
+                throw;
+            } catch (const std::exception&) {
+                m_logger.LogError(std::current_exception(), "Error reading the IBT file's session info");
+                m_errors->TryWrite(std::current_exception());
+            }
+        }
         const std::int32_t multiplier = m_fileOptions->PlayBackSpeedMultiplier;
         const double periodMs = multiplier == IBTOptions::Unpaced ? 0.0 : kRecordPeriodMs / multiplier;
         while (!token.stop_requested()) {

@@ -71,8 +71,12 @@ void IBTDataProvider::OpenDataSource() {
     irsdk_header h;
     ReadImage(0, std::as_writable_bytes(std::span(&h, 1)), "header");
     m_fileImage->Pin(h.varHeaderOffset, static_cast<std::int64_t>(h.numVars) * kVarHeaderSize);
-    // Of the session area, only the part that holds the text: the rest may be gigabytes of nothing.
-    m_fileImage->PinThroughFirstNul(h.sessionInfoOffset, h.sessionInfoLen, SessionInfoChunkSize);
+    // Of the session area, only the part that holds the text, and no more of it than is ever read (one byte past
+    // the cap tells a text that is too long): the rest may be gigabytes of nothing.
+    if (m_keepSessionText)
+        m_fileImage->PinThroughFirstNul(h.sessionInfoOffset,
+                                        std::min<std::int64_t>(h.sessionInfoLen, MaxSessionInfoLength + 1),
+                                        SessionInfoChunkSize);
 
     GetHeader();
     m_recordCount = GetNumRecordsInIBTFile(length);

@@ -41,6 +41,10 @@ public:
     /// throws InvalidOperationException.
     void OpenDataSource() override;
     void DisposeAsync() override;
+    /// Whether `OpenDataSource` keeps a copy of the session text (the default), so that it stays readable
+    /// whatever happens to the file. A reader that never asks for the text turns it off before opening and
+    /// then reads no byte of it at open.
+    void KeepSessionText(bool keep) noexcept { m_keepSessionText = keep; }
 
     /// Copies the next record into the record buffer and returns true, or returns false when all
     /// `RecordCount` records have been handed out. Throws IOException when the file has lost the record since
@@ -68,6 +72,7 @@ private:
     IBTPlayback::SimpleGovernor m_governor;
     FileImage* m_fileImage = nullptr; // owned by the base once installed
     bool m_openCalled = false;
+    bool m_keepSessionText = true;
     std::int32_t m_recordCount = 0;
     std::int32_t m_nextRecordIndex = 0;
 };

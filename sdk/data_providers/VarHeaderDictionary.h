@@ -14,6 +14,9 @@ namespace Tallowmere::Corvexa::DataProviders {
 
 class VarHeaderDictionary {
 public:
+    /// How the duplicate-key message names an empty name.
+    static constexpr const char* EmptyNameText = "(empty name)";
+
     /// Throws ArgumentException (duplicate key) when the name is already present ignoring case.
     void Add(std::string name, const irSDKDefines::irsdk_varHeader& header);
 

@@ -113,6 +113,12 @@ TEST(DataProviderBase, NamesThatDifferOnlyInCaseAreDuplicates) {
                      "An item with the same key has already been added. Key: SPEED");
     // The cached length stays unset, so the next read tries the variable headers again.
     EXPECT_THROW(p.GetHeader(), Platform::ArgumentException);
+
+    IbtImageBuilder empty;
+    empty.AddVariable({.Name = ""}).AddVariable({.Name = ""});
+    MemoryDataProvider q({}, empty.BuildLive());
+    EXPECT_THROW_MSG(q.OpenDataSource(), Platform::ArgumentException,
+                     "An item with the same key has already been added. Key: (empty name)");
 }
 
 TEST(DataProviderBase, LiveCopyTakesTheNewestBufferAndChecksForTearing) {

@@ -1,5 +1,6 @@
 #include "sdk/TelemetryClient.h"
 #include "sdk/client/DynamicTelemetryData.h"
+#include "sdk/data_providers/DataProviderBase.h"
 #include "tests/support/IbtImageBuilder.h"
 #include "tests/support/LiveFeedProcess.h"
 #include "tests/support/SharedMemoryNames.h"
@@ -89,6 +90,25 @@ TEST(TelemetryClient, PlaysAFileToItsEnd) {
     client.DisposeAsync();
     client.DisposeAsync();
     EXPECT_THROW(client.GetTelemetryVariables(), Platform::ObjectDisposedException);
+}
+
+// A session text over the cap is reported through the error path, and the file is played all the same.
+TEST(TelemetryClient, AFileWhoseSessionTextIsTooLargeIsPlayedWithoutIt) {
+    auto b = Recording(4);
+    b.SessionText(std::string(static_cast<std::size_t>(DataProviders::DataProviderBase::MaxSessionInfoLength) + 10,
+                              'x'));
+    TempFile file(b.BuildFile());
+    auto [logger, sink] = CapturingSink::Create();
+    Client client(logger, std::nullopt, IBTOptions{file.Path()});
+    Seen seen;
+    EXPECT_EQ(client.Monitor(Recorder(seen)), 4);
+    client.DisposeAsync();
+    EXPECT_EQ(seen.Samples, 4);
+    const std::vector<std::string> expected = {
+        "Connected", std::string("error ") + DataProviders::DataProviderBase::SessionInfoTooLargeMessage,
+        "Disconnected"};
+    EXPECT_EQ(seen.Events, expected);
+    EXPECT_TRUE(sink->Contains(LogLevel::Error, "Error reading the IBT file's session info"));
 }
 
 TEST(TelemetryClient, VariableListIsSortedOrdinallyAndCached) {

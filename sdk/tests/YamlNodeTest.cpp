@@ -35,6 +35,22 @@ TEST(YamlNode, AliasesCopyTheirAnchor) {
     EXPECT_EQ(root.Find("b")->Find("k")->Size(), 2u);
 }
 
+// Aliases and plain texts within the budget: a few copies of a long scalar, and a long text of short entries
+// (the densest kind a session text has).
+TEST(YamlNode, TextsWithinTheBudgetParse) {
+    std::string aliases = "b: &b " + std::string(100000, 'x') + "\n";
+    for (int i = 0; i < 20; ++i)
+        aliases += "k" + std::to_string(i) + ": *b\n";
+    std::string entries;
+    for (int i = 0; entries.size() < (std::size_t{4} << 20); ++i)
+        entries += "k" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    YamlNode root;
+    ASSERT_TRUE(YamlNode::Load(aliases, root));
+    EXPECT_EQ(root.Find("k19")->Scalar().size(), 100000u);
+    ASSERT_TRUE(YamlNode::Load(entries, root));
+    EXPECT_EQ(root.Find("k0")->Scalar(), "0");
+}
+
 TEST(YamlNode, OnlyTheFirstDocumentIsRead) {
     YamlNode root;
     ASSERT_TRUE(YamlNode::Load("--- \na: 1\n---\nb: 2\n", root));
@@ -149,7 +165,15 @@ TEST(YamlNode, HostileTextsFail) {
             billion += (k ? ", *a" : "*a") + std::to_string(i - 1);
         billion += "]\n";
     }
+    // Each alias of a long scalar was once charged as one node: 364 KB of text took gigabytes.
+    std::string longScalar = "b: &b " + std::string(100000, 'x') + "\n";
+    for (int i = 0; i < 25000; ++i)
+        longScalar += "k" + std::to_string(i) + ": *b\n";
+    // A billion laughs padded with a long comment, so the node count alone allows its expansion.
+    const std::string paddedBillion = billion + "# " + std::string(std::size_t{2} << 20, 'p') + "\n";
     const std::string texts[] = {
+        longScalar,
+        paddedBillion,
         std::string(100000, '['),
         std::string(100000, '{'),
         std::string(3000, '[') + std::string(3000, ']'),

@@ -254,11 +254,19 @@ bool IsNullText(std::string_view text) noexcept {
 // but no session text comes near it.
 constexpr std::size_t MaxDepth = 500;
 
-// Builds the tree from the parser's events without recursion. Each finished node is counted; an alias copies
-// its anchor's subtree, so the count bounds what a chain of aliases can expand to.
+// The heap bytes a string holds beyond the object itself (none while it fits the short-string buffer).
+std::size_t HeapBytes(const std::string& text) noexcept {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+// Builds the tree from the parser's events without recursion. Every byte the tree takes on the heap is
+// charged against a budget proportional to the text: scalar and key texts, the children's slots as their
+// vectors grow, the copy of each anchored node kept for its aliases, and for an alias all that its copy of
+// the anchor holds. So a chain of aliases, of collections or of long scalars alike, is refused once the copies
+// pass a small multiple of the text, before the memory is taken.
 class TreeBuilder final {
 public:
-    TreeBuilder(std::size_t nodeBudget, bool standIns) : m_budget(nodeBudget), m_standIns(standIns) {}
+    TreeBuilder(std::size_t byteBudget, bool standIns) : m_budget(byteBudget), m_standIns(standIns) {}
 
     // Reads events up to the end of the first document. Returns false when the text holds none.
     bool Build(EventParser& parser) {
@@ -305,7 +313,7 @@ private:
     struct Frame {
         YamlNode Node;
         std::string Anchor;
-        std::size_t Count = 1;
+        std::size_t Cost = 0; // the heap bytes of Node and all below it
         bool HaveKey = false;
         std::string Key;
     };
@@ -315,13 +323,13 @@ private:
         if (it == m_anchors.end())
             throw YamlException("An alias at line " + std::to_string(LineOf(mark)) +
                                 " refers to a node that is not complete.");
+        // The copy holds no more than its anchor: copied vectors are exactly as long as their items.
         Charge(it->second.second, mark);
-        Place(YamlNode(it->second.first), it->second.second);
+        Place(YamlNode(it->second.first), it->second.second, mark);
     }
 
     void OnScalar(const yaml_event_t& event) {
         const auto& scalar = event.data.scalar;
-        Charge(1, event.start_mark);
         // Untagged plain scalars only: a tag or quotes make even "~" a text.
         const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE && scalar.tag == nullptr;
         std::string_view text(reinterpret_cast<const char*>(scalar.value), scalar.length);
@@ -330,22 +338,29 @@ private:
             anchor.empty()) {
             // A key: only its text is kept (a null key is the empty text).
             Frame& top = m_stack.back();
-            ++top.Count;
             if (plain && IsNullText(text))
                 top.Key.clear();
             else if (m_standIns)
                 top.Key = WithoutStandIns(text);
             else
                 top.Key.assign(text);
+            const std::size_t keyBytes = HeapBytes(top.Key);
+            Charge(keyBytes, event.start_mark);
+            top.Cost += keyBytes;
             top.HaveKey = true;
             return;
         }
-        if (plain && IsNullText(text))
-            Finish(YamlNode::MakeNull(LineOf(event.start_mark)), anchor, 1);
-        else
-            Finish(YamlNode::MakeScalar(m_standIns ? WithoutStandIns(text) : std::string(text), plain,
-                                        LineOf(event.start_mark)),
-                   anchor, 1);
+        if (plain && IsNullText(text)) {
+            Finish(YamlNode::MakeNull(LineOf(event.start_mark)), anchor, 0, event.start_mark);
+            return;
+        }
+        // Charged before the copy is made, which takes no more than the text's length (the original of a
+        // stand-in is shorter than the stand-in).
+        const std::size_t bytes = text.size() > std::string().capacity() ? text.size() + 1 : 0;
+        Charge(bytes, event.start_mark);
+        Finish(YamlNode::MakeScalar(m_standIns ? WithoutStandIns(text) : std::string(text), plain,
+                                    LineOf(event.start_mark)),
+               anchor, bytes, event.start_mark);
     }
 
     void Open(YamlNode node, std::string_view anchor, const yaml_mark_t& mark) {
@@ -364,51 +379,66 @@ private:
         frame.Anchor.assign(anchor);
     }
 
-    void Charge(std::size_t count, const yaml_mark_t& mark) {
-        if (count > m_budget - m_used)
+    void Charge(std::size_t bytes, const yaml_mark_t& mark) {
+        if (bytes > m_budget - m_used)
             throw YamlException("The document at line " + std::to_string(LineOf(mark)) +
-                                " expands to more nodes than its size allows.");
-        m_used += count;
+                                " expands to more than its size allows.");
+        m_used += bytes;
     }
 
-    void Finish(YamlNode node, std::string_view anchor, std::size_t count) {
+    void Finish(YamlNode node, std::string_view anchor, std::size_t cost, const yaml_mark_t& mark) {
         if (!anchor.empty()) {
+            // The copy kept for aliases costs as much as the node once more.
+            Charge(cost + sizeof(YamlNode) + anchor.size(), mark);
             auto it = m_anchors.find(anchor);
             if (it == m_anchors.end())
-                m_anchors.emplace(std::string(anchor), std::pair<YamlNode, std::size_t>{node, count});
+                m_anchors.emplace(std::string(anchor), std::pair<YamlNode, std::size_t>{node, cost});
             else
-                it->second = {node, count};
+                it->second = {node, cost};
         }
-        Place(std::move(node), count);
+        Place(std::move(node), cost, mark);
     }
 
     void EndCollection(const yaml_mark_t& mark) {
         Frame frame = std::move(m_stack.back());
         m_stack.pop_back();
-        Charge(1, mark);
-        if (frame.HaveKey) // a key whose value never came: YAML gives it a null value
-            frame.Node.Add(std::move(frame.Key), YamlNode::MakeNull());
-        Finish(std::move(frame.Node), frame.Anchor, frame.Count);
+        if (frame.HaveKey) { // a key whose value never came: YAML gives it a null value
+            frame.Cost += Grow(frame.Node, [&] { frame.Node.Add(std::move(frame.Key), YamlNode::MakeNull()); }, mark);
+        }
+        Finish(std::move(frame.Node), frame.Anchor, frame.Cost, mark);
     }
 
-    void Place(YamlNode node, std::size_t count) {
+    // Runs `add` on `node` and charges what its vectors grew by.
+    template <typename Add> std::size_t Grow(const YamlNode& node, Add add, const yaml_mark_t& mark) {
+        const std::size_t before = node.Items().capacity() * sizeof(YamlNode) +
+                                   node.Entries().capacity() * sizeof(YamlNode::Entry);
+        add();
+        const std::size_t after = node.Items().capacity() * sizeof(YamlNode) +
+                                  node.Entries().capacity() * sizeof(YamlNode::Entry);
+        // The old block is freed once the items have moved; only the growth stays.
+        Charge(after - before, mark);
+        return after - before;
+    }
+
+    void Place(YamlNode node, std::size_t cost, const yaml_mark_t& mark) {
         if (m_stack.empty()) {
             m_root = std::move(node);
             m_haveRoot = true;
             return;
         }
         Frame& top = m_stack.back();
-        top.Count += count;
+        top.Cost += cost;
         if (top.Node.IsSequence()) {
-            top.Node.Add(std::move(node));
+            top.Cost += Grow(top.Node, [&] { top.Node.Add(std::move(node)); }, mark);
         } else if (!top.HaveKey) {
             if (node.IsSequence() || node.IsMapping())
                 throw YamlException("The mapping at line " + std::to_string(top.Node.Line()) +
                                     " has a key that is not a scalar.");
-            top.Key = node.Scalar();
+            top.Key = node.Scalar(); // an alias as a key, charged as the alias
+            top.Cost += HeapBytes(top.Key);
             top.HaveKey = true;
         } else {
-            top.Node.Add(std::move(top.Key), std::move(node));
+            top.Cost += Grow(top.Node, [&] { top.Node.Add(std::move(top.Key), std::move(node)); }, mark);
             top.Key.clear();
             top.HaveKey = false;
         }
@@ -459,15 +489,20 @@ int FlowDepth(std::string_view text) noexcept {
 
 } // namespace
 
+std::size_t YamlNode::MaxTreeBytes(std::size_t textSize) noexcept {
+    constexpr std::size_t PerByte = 32;
+    constexpr std::size_t Fixed = std::size_t{4} << 20;
+    return textSize < (SIZE_MAX - Fixed) / PerByte ? PerByte * textSize + Fixed : SIZE_MAX;
+}
+
 bool YamlNode::Load(std::string_view text, YamlNode& root) {
     root = YamlNode();
     if (FlowDepth(text) >= MaxFlowDepth)
         throw YamlException("The document nests collections deeper than " + std::to_string(MaxFlowDepth) +
                             " levels.");
-    // A document without aliases has at most about one node per character; aliases may add as much again.
     std::string standIns;
     const bool hasStandIns = WithStandIns(text, standIns);
-    TreeBuilder builder(2 * text.size() + 65536, hasStandIns);
+    TreeBuilder builder(MaxTreeBytes(text.size()), hasStandIns);
     EventParser parser(hasStandIns ? std::string_view(standIns) : text);
     if (!builder.Build(parser))
         return false;

@@ -23,9 +23,12 @@ public:
 
     /// Parses the first document of `text`. Returns false (and leaves `root` null) when the text holds no
     /// document. Throws YamlException for malformed YAML, nesting deeper than the parser allows, mapping keys
-    /// that are not scalars, or aliases that would expand the document past a node count proportional to the
-    /// text.
+    /// that are not scalars, or a tree that would take more than MaxTreeBytes of the text's size (aliases
+    /// copying what they stand for, long scalars as much as collections, are how a short text gets there).
     static bool Load(std::string_view text, YamlNode& root);
+    /// The most heap memory the tree of a text of `textSize` bytes may take: 32 bytes per byte of text and
+    /// 4 MiB more. Session texts take about a third of it.
+    static std::size_t MaxTreeBytes(std::size_t textSize) noexcept;
 
     NodeKind Kind() const noexcept { return m_kind; }
     bool IsNull() const noexcept { return m_kind == NodeKind::Null; }

@@ -203,6 +203,8 @@ int main(int argc, char** argv) {
 
     try {
         IBTDataProvider provider(logger, IBTOptions{path, speed});
+        // Only --session reads the session text; the others need not copy it in.
+        provider.KeepSessionText(mode == "--session");
         provider.OpenDataSource();
         if (mode == "--header")
             PrintHeader(provider);
