@@ -113,6 +113,9 @@ std::string DataProviderBase::GetSessionInfoYaml() {
     // Copied before decoding (the live writer may change the text meanwhile), but only as far as the text
     // goes: the area is often far larger than the text in it.
     std::string bytes;
+    // Room for the whole text up to the cap at once: growing by chunks would copy a large text again and again.
+    // Only what is read is touched.
+    bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(h.sessionInfoLen, MaxSessionInfoLength + 1)));
     std::int64_t read = 0;
     while (read < h.sessionInfoLen) {
         const std::int64_t chunk =
@@ -127,6 +130,11 @@ std::string DataProviderBase::GetSessionInfoYaml() {
         if (read > MaxSessionInfoLength)
             throw Platform::InvalidDataException(SessionInfoTooLargeMessage);
     }
+    // Plain ASCII reads the same in either encoding: the bytes are the text, without a second copy of them.
+    if (const auto nul = bytes.find('\0'); nul != std::string::npos)
+        bytes.resize(nul);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
     return SessionInfoDecoder::Decode(bytes);
 }
 

@@ -65,7 +65,9 @@ void LiveDataProvider::OpenDataSource() {
         // Each open may find a new publisher's object, with its own layout, text and ticks.
         ForgetImage();
         m_lastTick = 0;
-        m_pollsForTicks = false;
+        // Until a signal comes with a wake, the publisher may be one that sends none: the first records are not
+        // left to a whole time-out.
+        m_pollsForTicks = true;
         m_watch.Reset();
         Logger().LogDebug("live layout: memoryMappedFile={memMapFile}", m_memMapFileName);
         GetHeader();

@@ -25,9 +25,18 @@ extern "C" void OnSignal(int) {
     g_stop.store(true, std::memory_order_relaxed);
 }
 
+// The version stands at a fixed place in eight digits, so that a new text is the old one with them changed.
+constexpr std::size_t kVersionAt = 50;
+
+void SetVersion(std::string& text, int version) {
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%08u", static_cast<unsigned>(version) % 100000000u);
+    text.replace(kVersionAt, 8, digits, 8);
+}
+
 std::string SessionText(std::size_t bytes, int version) {
-    std::string text = "---\nWeekendInfo:\n TrackName: raw\n SessionVersion: " + std::to_string(version) +
-                       "\nDriverInfo:\n Drivers:\n";
+    std::string text = "---\nWeekendInfo:\n TrackName: raw\n SessionVersion: 00000000\nDriverInfo:\n Drivers:\n";
+    SetVersion(text, version);
     for (int i = 0; text.size() + 80 < bytes; ++i)
         text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) +
                 "\n   CarNumber: \"" + std::to_string(i % 1000) + "\"\n";
@@ -92,8 +101,11 @@ int main(int argc, char** argv) {
     try {
         RawSimulatorFeed feed(o);
         int version = 1;
-        if (sessionBytes > 0)
-            feed.SetSessionText(SessionText(sessionBytes, version));
+        std::string text;
+        if (sessionBytes > 0) {
+            text = SessionText(sessionBytes, version);
+            feed.SetSessionText(text);
+        }
         std::cout << "rawsimfeed: publishing at " << rate << " Hz into " << o.MemName << " and " << o.EventName
                   << std::endl;
         using Clock = std::chrono::steady_clock;
@@ -112,12 +124,16 @@ int main(int argc, char** argv) {
                 std::cout << "rawsimfeed: ticks stopped at tick " << feed.LastTick() << std::endl;
             }
             if (sessionBytes > 0 && sessionEvery > 0 && now >= nextSession) {
-                feed.SetSessionText(SessionText(sessionBytes, ++version));
+                SetVersion(text, ++version);
+                feed.SetSessionText(text);
                 nextSession += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sessionEvery));
             }
             if (ticking)
                 feed.Tick();
+            // A publisher held up goes on from now rather than sending the ticks it owes in a burst.
             due += period;
+            if (Clock::now() - due > period / 2)
+                due = Clock::now();
             std::this_thread::sleep_until(due);
         }
         std::cout << "rawsimfeed: published " << feed.LastTick() << " ticks" << std::endl;
