@@ -65,9 +65,7 @@ void LiveDataProvider::OpenDataSource() {
         // Each open may find a new publisher's object, with its own layout, text and ticks.
         ForgetImage();
         m_lastTick = 0;
-        // Until a signal comes with a wake, the publisher may be one that sends none: the first records are not
-        // left to a whole time-out.
-        m_pollsForTicks = true;
+        m_pollsForTicks = false;
         m_watch.Reset();
         Logger().LogDebug("live layout: memoryMappedFile={memMapFile}", m_memMapFileName);
         GetHeader();

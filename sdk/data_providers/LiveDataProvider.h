@@ -68,7 +68,7 @@ public:
     bool HasNewTick();
     /// Whether the publisher was found to raise its event without a futex wake, or not to signal it at all,
     /// so that waits look at the ticks every `PollInterval` instead of sleeping their whole time-out. Set and
-    /// cleared by LiveDataProviderAsyncHelper; a new `OpenDataSource` sets it until the first woken signal.
+    /// cleared by LiveDataProviderAsyncHelper; a new `OpenDataSource` clears it.
     bool PollsForTicks() const noexcept { return m_pollsForTicks; }
     void SetPollsForTicks(bool polls) noexcept { m_pollsForTicks = polls; }
     static constexpr std::chrono::milliseconds PollInterval{1};

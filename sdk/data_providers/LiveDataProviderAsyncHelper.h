@@ -9,8 +9,7 @@
 // Publishers we did not write may raise the event's number without a futex wake, or never touch it: a wait
 // that times out with a new tick in the shared memory reads it all the same, and from then on (until a signal
 // comes with a wake again) the wait looks at the number and the ticks every millisecond instead of sleeping
-// its whole time-out, so that such a publisher loses no record at 60 Hz. A newly opened feed starts that way,
-// until its first signal that comes with a wake.
+// its whole time-out, so that such a publisher loses no record at 60 Hz.
 #include "sdk/data_providers/LiveDataProvider.h"
 
 #include "platform/logging/Logger.h"
