@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,10 +43,11 @@ void BM_LivePublishToReadLatency(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const auto duration = std::chrono::seconds(state.range(1));
     const auto layout = static_cast<Quorvane::Tools::LiveFeed::LiveFeedLayout>(state.range(2));
-    state.SetLabel(ToString(layout));
+    state.SetLabel(std::string(ToString(layout)) + ", numBuf " + std::to_string(state.range(3)));
     // 4 KiB records: larger than the simulator's usual ones, so the copy is not flattered.
     const auto recording = Quorvane::TestSupport::PatternRecording(1, 1, 4096);
-    auto options = Quorvane::TestSupport::UniqueFeedOptions("bench", 3);
+    // One buffer in the simulator's layout is copied twice to tell a torn copy: measured as well.
+    auto options = Quorvane::TestSupport::UniqueFeedOptions("bench", static_cast<std::int32_t>(state.range(3)));
     options.Layout = layout;
 
     for (auto _ : state) {
@@ -115,9 +117,10 @@ void BM_LivePublishToReadLatency(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LivePublishToReadLatency)
-    ->ArgNames({"hz", "seconds", "layout"})
-    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Stamped)})
-    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator)})
+    ->ArgNames({"hz", "seconds", "layout", "numbuf"})
+    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Stamped), 3})
+    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator), 3})
+    ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator), 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

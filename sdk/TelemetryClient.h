@@ -75,7 +75,7 @@ public:
         if (handlers.OnRawSessionDataUpdate)
             loops.push_back([stream = GetRawSessionDataEnumerable(), handler = handlers.OnRawSessionDataUpdate]() mutable {
                 while (auto item = stream.Next())
-                    handler(*item);
+                    handler(**item);
             });
         if (handlers.OnConnectStateChanged)
             loops.push_back([stream = GetConnectStatesEnumerable(), handler = handlers.OnConnectStateChanged]() mutable {

@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/os/SharedMemory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 // The header's status word: the int32 at offset 4, little-endian as the simulator writes it.
 constexpr std::int64_t kStatusOffset = offsetof(irsdk_header, status);
 constexpr std::int64_t kProbeLength = kStatusOffset + 4;
+// The whole header, for the buffers' ticks; a shorter object is read as far as it goes.
+constexpr std::int64_t kHeaderLength = sizeof(irsdk_header);
 static_assert(std::endian::native == std::endian::little);
 } // namespace
 
@@ -76,18 +79,26 @@ void SimMonitor::ProbeAndReport() {
 bool SimMonitor::Probe() {
     try {
         // Read through the descriptor, not a mapping: a publisher may shrink its object at any time.
-        const Platform::Os::SharedMemory memory(m_memMapFileName, kProbeLength, false);
-        std::int32_t status = 0;
-        if (memory.Size() < kProbeLength ||
-            memory.ReadAt(kStatusOffset, std::as_writable_bytes(std::span(&status, 1))) != sizeof status)
+        const Platform::Os::SharedMemory memory(m_memMapFileName, kHeaderLength, false);
+        irsdk_header header{};
+        const auto bytes = std::as_writable_bytes(std::span(&header, 1))
+                               .first(static_cast<std::size_t>(std::min<std::int64_t>(memory.Size(), kHeaderLength)));
+        if (memory.Size() < kProbeLength || memory.ReadAt(0, bytes) < static_cast<std::size_t>(kProbeLength))
             throw Platform::InvalidDataException("The shared memory '" + m_memMapFileName + "' holds " +
                                                  std::to_string(memory.Size()) +
                                                  " bytes, too few for the header's status.");
-        // A publisher that was killed leaves its object behind with the connected bit set; only one that
-        // still holds the object runs a session.
-        return (status & static_cast<std::int32_t>(
-                             Tallowmere::Corvexa::DataProviders::irsdk_StatusField::irsdk_stConnected)) != 0 &&
-               memory.HasProducer();
+        const bool connected =
+            (header.status &
+             static_cast<std::int32_t>(Tallowmere::Corvexa::DataProviders::irsdk_StatusField::irsdk_stConnected)) != 0;
+        // A publisher that was killed leaves its object behind with the connected bit set: only one that
+        // still holds its lock, or (for publishers that take none) still advances its ticks, runs a session.
+        std::lock_guard lock(m_watchMutex);
+        if (const auto identity = memory.Identity(); identity != m_watchedObject) {
+            m_watch.Reset();
+            m_watchedObject = identity;
+        }
+        const auto state = m_watch.Observe(memory.ProducerLock(), header, std::chrono::steady_clock::now());
+        return connected && state == Tallowmere::Corvexa::DataProviders::LiveSourceState::Current;
     } catch (const Platform::FileNotFoundException&) {
         return false; // the simulator is not running
     } catch (...) {

@@ -8,6 +8,8 @@
 // at once and then by the schedule again, never by a burst.
 #include "core/services/ISimMonitor.h"
 
+#include "sdk/data_providers/LivePublisherWatch.h"
+
 #include "platform/hosting/HostedService.h"
 #include "platform/logging/Logger.h"
 
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace Quorvane::Core::Services {
 
@@ -36,9 +39,11 @@ public:
 
     bool IsActive() const noexcept override { return m_isActive.load(std::memory_order_acquire); }
 
-    /// One probe: whether the shared memory exists, its status has the connected bit and a publisher still holds
-    /// it (one that was killed leaves its object behind). Never throws; a
-    /// missing object is quietly false, any other failure is logged at Debug and false.
+    /// One probe: whether the shared memory exists, its status has the connected bit and its publisher is still
+    /// there: it holds the object's lock, or, for a publisher that takes none, a buffer's tick changed within
+    /// the last 2 s (so such a publisher is seen from the second probe on; one that was killed leaves its
+    /// object behind). Never throws; a missing object is quietly false, any other failure is logged at Debug
+    /// and false.
     bool Probe();
 
     static std::string DefaultMemMapFileName();
@@ -54,6 +59,9 @@ private:
     std::string m_memMapFileName;
     std::chrono::milliseconds m_interval;
     std::atomic<bool> m_isActive{false};
+    std::mutex m_watchMutex; // probes from the loop and from callers
+    Tallowmere::Corvexa::DataProviders::LivePublisherWatch m_watch;
+    std::pair<std::uint64_t, std::uint64_t> m_watchedObject{};
     std::mutex m_waitMutex;
     std::condition_variable_any m_wake;
 };

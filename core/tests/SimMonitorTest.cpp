@@ -7,6 +7,7 @@
 
 #include "tests/support/LiveFeedProcess.h"
 #include "tests/support/LiveFeedTestKit.h"
+#include "tests/support/RawSimulatorFeed.h"
 #include "tests/support/TempFile.h"
 #include "tests/support/SharedMemoryNames.h"
 
@@ -309,4 +310,37 @@ TEST_F(SimMonitorTest, RefusesAnIntervalThatIsNotPositive) {
     EXPECT_THROW(SimMonitor(logger, "x", 0ms), Platform::ArgumentOutOfRangeException);
     EXPECT_THROW(SimMonitor(logger, "x", -5ms), Platform::ArgumentOutOfRangeException);
     EXPECT_EQ(SimMonitor::DefaultMemMapFileName(), "Local\\IRSDKMemMapFileName");
+}
+
+TEST_F(SimMonitorTest, APublisherWithoutALockRunsASessionWhileItsTicksAdvance) {
+    // A publisher that is not ours takes no lock: the monitor goes by its ticks, at its own probe interval.
+    Quorvane::TestSupport::RawSimulatorFeed::Options o;
+    o.MemName = UniqueShmName("raw-mem");
+    o.EventName = UniqueShmName("raw-ev");
+    Quorvane::TestSupport::RawSimulatorFeed feed(o);
+    SimMonitor monitor(logger, o.MemName, 200ms);
+    ChangeRecorder changes(monitor);
+    std::atomic<bool> ticking{true};
+    std::atomic<bool> halt{false};
+    std::jthread ticker([&] {
+        while (!halt) {
+            if (ticking)
+                feed.Tick();
+            std::this_thread::sleep_for(1000ms / 60);
+        }
+    });
+    monitor.StartAsync({});
+    ASSERT_TRUE(changes.WaitFor(1, 20s));
+    EXPECT_TRUE(monitor.IsActive());
+    ticking = false; // the connected bit stays set
+    ASSERT_TRUE(changes.WaitFor(2, 20s));
+    EXPECT_FALSE(monitor.IsActive());
+    ticking = true;
+    ASSERT_TRUE(changes.WaitFor(3, 20s));
+    EXPECT_TRUE(monitor.IsActive());
+    monitor.StopAsync({});
+    halt = true;
+    ticker.join();
+    EXPECT_EQ(changes.Values(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(sink->Count("iRacing session active: False"), 1u);
 }

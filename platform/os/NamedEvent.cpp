@@ -119,6 +119,7 @@ WaitResult NamedEvent::Wait(std::chrono::nanoseconds timeout) {
         return WaitResult::Failed;
     const std::uint32_t* word = mapping->Word();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    SignalNotice notice = SignalNotice::AtOnce; // how the sleep before this look ended
     for (;;) {
         std::uint32_t seen = m_lastSeen.load(std::memory_order_relaxed);
         std::uint32_t now = 0;
@@ -127,8 +128,10 @@ WaitResult NamedEvent::Wait(std::chrono::nanoseconds timeout) {
             return WaitResult::Failed;
         }
         // Several threads may wait on one event; each change is taken by one of them.
-        if (now != seen && m_lastSeen.compare_exchange_strong(seen, now, std::memory_order_relaxed))
+        if (now != seen && m_lastSeen.compare_exchange_strong(seen, now, std::memory_order_relaxed)) {
+            m_lastNotice.store(static_cast<int>(notice), std::memory_order_relaxed);
             return WaitResult::Signalled;
+        }
         if (now != seen)
             continue; // another thread took that change; look again
         if (IsClosed())
@@ -141,6 +144,7 @@ WaitResult NamedEvent::Wait(std::chrono::nanoseconds timeout) {
             m_lastError.store(err, std::memory_order_relaxed);
             return WaitResult::Failed;
         }
+        notice = err == 0 ? SignalNotice::Woken : err == ETIMEDOUT ? SignalNotice::AfterTimeOut : SignalNotice::AtOnce;
         // Woken, timed out, interrupted or already changed: the loop looks at the number again.
     }
 }

@@ -29,6 +29,14 @@ enum class WaitResult {
 /// "Signalled", "TimedOut" or "Failed".
 const char* ToString(WaitResult result) noexcept;
 
+/// How the last signal was noticed: a producer that raises the number without a futex wake is noticed only
+/// when a wait's time-out (or a later wait) looks at the number again.
+enum class SignalNotice {
+    AtOnce,       // the number had changed already when the wait looked (or the futex found it changed)
+    Woken,        // a futex wake ended the sleep, and the number had changed
+    AfterTimeOut, // the sleep ran to its time-out and the number had changed meanwhile: a missed wake
+};
+
 class NamedEvent {
 public:
     /// Opens the existing event `name` read-only. Throws FileNotFoundException when it does not exist,
@@ -45,6 +53,10 @@ public:
     void Close() noexcept;
     bool IsClosed() const noexcept { return m_closed.load(std::memory_order_acquire); }
 
+    /// How the last `Signalled` wait noticed its signal. Any thread.
+    SignalNotice LastNotice() const noexcept {
+        return static_cast<SignalNotice>(m_lastNotice.load(std::memory_order_relaxed));
+    }
     /// The errno of the last wait that failed for a reason other than closing; 0 when none did.
     int LastError() const noexcept { return m_lastError.load(std::memory_order_relaxed); }
     const std::string& Name() const noexcept { return m_name; }
@@ -58,6 +70,7 @@ private:
     std::atomic<std::uint32_t> m_lastSeen{0};
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_lastError{0};
+    std::atomic<int> m_lastNotice{static_cast<int>(SignalNotice::AtOnce)};
 };
 
 namespace detail {

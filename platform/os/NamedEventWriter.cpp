@@ -12,6 +12,10 @@ void NamedEventWriter::Set() noexcept {
     detail::FutexWakeAll(Word());
 }
 
+void NamedEventWriter::SetWithoutWake() noexcept {
+    __atomic_fetch_add(Word(), 1u, __ATOMIC_RELEASE);
+}
+
 std::uint32_t NamedEventWriter::Sequence() const noexcept {
     return detail::LoadShared(reinterpret_cast<const std::uint32_t*>(m_memory.Data()));
 }

@@ -15,6 +15,9 @@ public:
 
     /// Increments the sequence number and wakes every waiter. Thread-safe.
     void Set() noexcept;
+    /// Increments the sequence number and wakes nobody, as publishers we did not write may do (for tests of the
+    /// readers that must still notice it). Thread-safe.
+    void SetWithoutWake() noexcept;
     /// The current sequence number.
     std::uint32_t Sequence() const noexcept;
     /// Removes the name now (waiters that have it open keep it). The destructor removes it otherwise.

@@ -82,15 +82,19 @@ bool NameRefersTo(const std::string& objectName, int fd) noexcept {
     return same;
 }
 
-bool IsWriteLocked(int fd) noexcept {
+LockState TestWriteLock(int fd) noexcept {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0; // the whole object
     if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
-        return false;
-    return lock.l_type != F_UNLCK;
+        return LockState::Unknown;
+    return lock.l_type != F_UNLCK ? LockState::Held : LockState::NotHeld;
+}
+
+bool IsWriteLocked(int fd) noexcept {
+    return TestWriteLock(fd) == LockState::Held;
 }
 
 } // namespace detail
@@ -154,8 +158,27 @@ bool SharedMemory::IsCurrent() const noexcept {
     return detail::NameRefersTo(m_objectName, m_fd);
 }
 
-bool SharedMemory::HasProducer() const noexcept {
-    return detail::IsWriteLocked(m_fd);
+std::pair<std::uint64_t, std::uint64_t> SharedMemory::Identity() const noexcept {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return {0, 0};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+LockState SharedMemory::ProducerLock() const noexcept {
+    return detail::TestWriteLock(m_fd);
+}
+
+const char* ToString(LockState state) noexcept {
+    switch (state) {
+    case LockState::Held:
+        return "Held";
+    case LockState::NotHeld:
+        return "NotHeld";
+    case LockState::Unknown:
+        return "Unknown";
+    }
+    return "Unknown";
 }
 
 } // namespace Platform::Os

@@ -14,15 +14,27 @@
 // On POSIX a name outlives nothing: a producer that ends removes it, the next one makes a new object, and a
 // reader that keeps its descriptor keeps the old object alive, unseen by anybody else. `IsCurrent` tells such a
 // reader. A producer (SharedMemoryWriter) holds an open-file-description write lock on its object for its
-// life, which the kernel drops when the producer dies, however it dies; `HasProducer` tests for it without
-// taking it.
+// life, which the kernel drops when the producer dies, however it dies; `ProducerLock` tests for it without
+// taking it. The lock is our own convention: a publisher we did not write may take none, so a lock that is
+// not held says nothing by itself (see LivePublisherWatch).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Platform::Os {
+
+/// What a test of an object's write lock found.
+enum class LockState {
+    Held,    // some descriptor holds a write lock on the object
+    NotHeld, // nobody does
+    Unknown, // the test itself was refused (F_OFD_GETLK failed)
+};
+
+/// "Held", "NotHeld" or "Unknown".
+const char* ToString(LockState state) noexcept;
 
 class SharedMemory {
 public:
@@ -53,7 +65,12 @@ public:
     bool IsCurrent() const noexcept;
     /// Whether a producer holds the object's write lock, i.e. is still running. Never throws; false when the
     /// lock cannot be tested.
-    bool HasProducer() const noexcept;
+    bool HasProducer() const noexcept { return ProducerLock() == LockState::Held; }
+    /// The state of the object's write lock, `Unknown` when the system refused the test. Never throws.
+    LockState ProducerLock() const noexcept;
+    /// The object's device and inode, to tell whether two openings found the same object; zeros when they
+    /// cannot be read. Never throws.
+    std::pair<std::uint64_t, std::uint64_t> Identity() const noexcept;
 
     /// The name as given and the POSIX object name it maps to.
     const std::string& Name() const noexcept { return m_name; }
@@ -84,6 +101,8 @@ bool NameRefersTo(const std::string& objectName, int fd) noexcept;
 /// Whether some descriptor holds a write lock on the object open as `fd` (F_OFD_GETLK; the lock is tested, not
 /// taken). Never throws; false when the test fails.
 bool IsWriteLocked(int fd) noexcept;
+/// The same test with its failure told apart: `Unknown` when F_OFD_GETLK is refused.
+LockState TestWriteLock(int fd) noexcept;
 
 /// Throws the exception kind that fits `err` (ENOENT → FileNotFoundException, EACCES/EPERM →
 /// UnauthorizedAccessException, otherwise IOException), with `action` and the system's text.

@@ -178,3 +178,34 @@ TEST(WaitResultText, NamesEveryResult) {
     EXPECT_STREQ(ToString(WaitResult::TimedOut), "TimedOut");
     EXPECT_STREQ(ToString(WaitResult::Failed), "Failed");
 }
+
+TEST_F(NamedEventTest, TellsHowASignalWasNoticedSoThatAMissingWakeIsSeen) {
+    NamedEventWriter writer(UniqueShmName("notice"));
+    NamedEvent reader(writer.Name());
+    // Raised with a wake while the reader sleeps: woken.
+    std::jthread waker([&] {
+        std::this_thread::sleep_for(50ms);
+        writer.Set();
+    });
+    ASSERT_EQ(reader.Wait(kLongWait), WaitResult::Signalled);
+    EXPECT_EQ(reader.LastNotice(), Platform::Os::SignalNotice::Woken);
+    waker.join();
+    // Raised before the wait: seen at once.
+    writer.Set();
+    ASSERT_EQ(reader.Wait(0ms), WaitResult::Signalled);
+    EXPECT_EQ(reader.LastNotice(), Platform::Os::SignalNotice::AtOnce);
+    // Raised without a wake (as a publisher that is not ours may do) while the reader sleeps: noticed only when
+    // the sleep runs out.
+    std::jthread silent([&] {
+        std::this_thread::sleep_for(20ms);
+        writer.SetWithoutWake();
+    });
+    silent.join();
+    ASSERT_EQ(reader.Wait(0ms), WaitResult::Signalled); // already raised: at once
+    std::jthread late([&] {
+        std::this_thread::sleep_for(50ms);
+        writer.SetWithoutWake();
+    });
+    ASSERT_EQ(reader.Wait(300ms), WaitResult::Signalled);
+    EXPECT_EQ(reader.LastNotice(), Platform::Os::SignalNotice::AfterTimeOut);
+}

@@ -70,6 +70,7 @@ constexpr auto kLiveDataWait = 30ms;
 constexpr auto kHandlerDrain = 5s;
 constexpr auto kShutdownWait = 10s;
 constexpr double kRecordPeriodMs = 16.67;
+constexpr std::size_t kSessionQueueCapacity = 1;
 
 } // namespace
 
@@ -95,6 +96,10 @@ struct TaskOutcome {
             Error = std::move(error);
         }
         Done.notify_all();
+    }
+    bool IsFinished() {
+        std::lock_guard lock(Mutex);
+        return Finished;
     }
     bool WaitUntil(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(Mutex);
@@ -143,15 +148,18 @@ TelemetryClientCore::TelemetryClientCore(Platform::Logging::Logger logger, const
     // Drop callbacks look the metrics up when they run: the queues exist before the metrics service does.
     m_connectStates = std::make_shared<ConnectStateChannel>(60);
     m_errors = std::make_shared<ErrorChannel>(60);
-    m_rawSessionData = std::make_shared<TextChannel>(60, [this](std::string&&) {
+    // A session text may be megabytes, and each one is the whole state: the session queues keep only the newest
+    // pending one, and the raw queue shares the text the session task holds instead of copying it, so that a
+    // slow or absent handler costs at most one more text, never a queue of them.
+    m_rawSessionData = std::make_shared<SharedTextChannel>(kSessionQueueCapacity, [this](SharedText&&) {
         if (m_metrics)
             m_metrics->SessionInfo().SessionDataYamlOverflow(1);
     });
-    m_sessionData = std::make_shared<SessionChannel>(60, [this](YamlParsing::TelemetrySessionInfo&&) {
+    m_sessionData = std::make_shared<SessionChannel>(kSessionQueueCapacity, [this](YamlParsing::TelemetrySessionInfo&&) {
         if (m_metrics)
             m_metrics->SessionInfo().SessionDataOverflow(1);
     });
-    m_parseBacklog = std::make_shared<TextChannel>(10, [this](std::string&&) {
+    m_parseBacklog = std::make_shared<TextChannel>(kSessionQueueCapacity, [this](std::string&&) {
         if (m_metrics)
             m_metrics->SessionInfo().ParseBacklogOverflow(1);
     });
@@ -323,7 +331,7 @@ ChannelStream<ConnectState> TelemetryClientCore::GetConnectStatesEnumerable(std:
 ChannelStream<std::exception_ptr> TelemetryClientCore::GetErrorsEnumerable(std::stop_token token) {
     return {m_errors, std::move(token)};
 }
-ChannelStream<std::string> TelemetryClientCore::GetRawSessionDataEnumerable(std::stop_token token) {
+ChannelStream<SharedText> TelemetryClientCore::GetRawSessionDataEnumerable(std::stop_token token) {
     return {m_rawSessionData, std::move(token)};
 }
 ChannelStream<YamlParsing::TelemetrySessionInfo> TelemetryClientCore::GetSessionDataEnumerable(std::stop_token token) {
@@ -368,6 +376,11 @@ void TelemetryClientCore::ReportConnection(bool connected) {
     m_connected.store(connected, std::memory_order_release);
     if (connected == m_lastConnected)
         return;
+    // A change of connection ends any burst of held-back warnings: their counts are written before it.
+    m_liveErrorLog.Flush(m_logger);
+    m_sessionTextLog.Flush(m_logger);
+    if (m_live)
+        m_live->FlushHeldLogLines();
     m_logger.LogDebug("isConnected changed from {lastState} to {currState}", m_lastConnected, connected);
     m_connectStates->TryWrite(connected ? ConnectState::Connected : ConnectState::Disconnected);
     m_lastConnected = connected;
@@ -378,9 +391,10 @@ bool TelemetryClientCore::FollowLiveSource() {
     // stay alive for as long as we hold them; one that is killed leaves them behind, connected bit and all.
     // Both are told here: a removed or replaced object is released and the new one attached, and an object
     // nobody publishes into any more counts as not connected until a new publisher takes its name over.
+    // A publisher that takes no lock counts as there while its ticks advance (see LivePublisherWatch).
     const auto now = std::chrono::steady_clock::now();
     if (m_lastConnected && now < m_nextSourceCheck)
-        return m_liveSource != DataProviders::LiveSourceState::Abandoned;
+        return m_liveSource == DataProviders::LiveSourceState::Current;
     m_nextSourceCheck = now + kSourceCheckInterval;
     m_liveSource = m_live->CheckSource();
     if (m_liveSource == DataProviders::LiveSourceState::Removed) {
@@ -411,12 +425,27 @@ bool TelemetryClientCore::WaitForData(std::stop_token token) {
         return false;
     }
     if (m_provider->IsSessionInfoUpdated())
-        m_parseBacklog->TryWrite(m_provider->GetSessionInfoYaml());
+        QueueLiveSessionInfo();
     if (!DataProviders::LiveDataProviderAsyncHelper::WaitForDataReady(m_live->DataValidEvent(), kLiveDataWait, token,
                                                                       m_logger, *m_live))
         return false;
     AcquireSample(MarkAcquired());
     return true;
+}
+
+void TelemetryClientCore::QueueLiveSessionInfo() {
+    // A text still waiting for the session task is older than the one about to be read: it goes first, so
+    // that the two are never held at once.
+    if (m_parseBacklog->TryRead() && m_metrics)
+        m_metrics->SessionInfo().ParseBacklogOverflow(1);
+    try {
+        m_parseBacklog->TryWrite(m_provider->GetSessionInfoYaml());
+    } catch (const Platform::InvalidDataException&) {
+        // A text that cannot be read (too large, outside the image) is reported; the samples go on.
+        const auto e = std::current_exception();
+        m_sessionTextLog.Log(m_logger, LogLevel::Error, e, "Error reading the live session info");
+        m_errors->TryWrite(e);
+    }
 }
 
 std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
@@ -533,9 +562,12 @@ void TelemetryClientCore::ProcessSessionInfoChannel(std::stop_token token) {
             if (!text)
                 break;
             try {
-                m_rawSessionData->TryWrite(*text);
+                // One copy of the text for the raw queue, its handler and the parser alike.
+                const SharedText shared = std::make_shared<const std::string>(std::move(*text));
+                text.reset();
+                m_rawSessionData->TryWrite(shared);
                 if (m_parseSessionInfo)
-                    if (auto model = ParseSessionInfo(*text))
+                    if (auto model = ParseSessionInfo(*shared))
                         m_sessionData->TryWrite(std::move(*model));
             } catch (...) {
                 m_logger.LogError(std::current_exception(), "Error processing session info");
@@ -688,6 +720,12 @@ void TelemetryClientCore::Shutdown() {
     }
     CompleteAllChannels(nullptr);
     m_connected = false;
+    // The tasks have ended (or are past their time-out and no longer log through these): the counts held back
+    // are written now.
+    if (!data || data->IsFinished()) {
+        m_liveErrorLog.Flush(m_logger);
+        m_sessionTextLog.Flush(m_logger);
+    }
     m_provider->DisposeAsync();
     m_metrics->DisposeAsync();
     {

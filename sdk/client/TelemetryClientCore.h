@@ -50,6 +50,9 @@ private:
     std::exception_ptr m_inner;
 };
 
+/// A session text shared by the queues and handlers that read it; never changed once made.
+using SharedText = std::shared_ptr<const std::string>;
+
 namespace detail {
 
 struct TaskOutcome;
@@ -100,7 +103,8 @@ public:
 
     ChannelStream<ConnectState> GetConnectStatesEnumerable(std::stop_token token = {});
     ChannelStream<std::exception_ptr> GetErrorsEnumerable(std::stop_token token = {});
-    ChannelStream<std::string> GetRawSessionDataEnumerable(std::stop_token token = {});
+    /// The raw session texts; each item shares its text with the session task and the other readers.
+    ChannelStream<SharedText> GetRawSessionDataEnumerable(std::stop_token token = {});
     ChannelStream<YamlParsing::TelemetrySessionInfo> GetSessionDataEnumerable(std::stop_token token = {});
     /// Turns session-information parsing on and returns the parsed-model stream.
     ChannelStream<YamlParsing::TelemetrySessionInfo> SessionData();
@@ -112,12 +116,17 @@ public:
     using ConnectStateChannel = Platform::Channels::BoundedChannel<ConnectState>;
     using ErrorChannel = Platform::Channels::BoundedChannel<std::exception_ptr>;
     using TextChannel = Platform::Channels::BoundedChannel<std::string>;
+    using SharedTextChannel = Platform::Channels::BoundedChannel<SharedText>;
     using SessionChannel = Platform::Channels::BoundedChannel<YamlParsing::TelemetrySessionInfo>;
 
-    /// The queues between the tasks and the handler loops (capacity 60; the parse backlog 10; all drop-oldest).
+    /// The queues between the tasks and the handler loops, all drop-oldest: connection states and errors keep
+    /// 60; the session queues (raw texts, parsed models, the parse backlog) keep the newest one pending, since
+    /// a session text can be megabytes and each one replaces the last. Before a new live text is read, one
+    /// still pending in the backlog is dropped. So a reader holds at most three texts at once (the newest
+    /// being read, the pending one, the one a handler or the parser works on) whichever handlers are set.
     ConnectStateChannel& ConnectStatesQueue() noexcept { return *m_connectStates; }
     ErrorChannel& ErrorsQueue() noexcept { return *m_errors; }
-    TextChannel& RawSessionDataQueue() noexcept { return *m_rawSessionData; }
+    SharedTextChannel& RawSessionDataQueue() noexcept { return *m_rawSessionData; }
     SessionChannel& SessionDataQueue() noexcept { return *m_sessionData; }
     TextChannel& SessionInfoParseBacklog() noexcept { return *m_parseBacklog; }
 
@@ -154,6 +163,9 @@ private:
     std::int32_t StartDataProcessorTask(std::stop_token token);
     std::int32_t ProcessLiveData(std::stop_token token);
     bool WaitForData(std::stop_token token);
+    /// Reads the live session text into the parse backlog; a text that cannot be read is reported (log and
+    /// error queue) and the data path goes on.
+    void QueueLiveSessionInfo();
     std::int32_t ProcessIbtData(std::stop_token token);
     bool Initialize();
     /// Sets the last connection state and, when it changed, logs it and writes it to the connection queue.
@@ -175,7 +187,7 @@ private:
     std::optional<IBTOptions> m_fileOptions;
     std::shared_ptr<ConnectStateChannel> m_connectStates;
     std::shared_ptr<ErrorChannel> m_errors;
-    std::shared_ptr<TextChannel> m_rawSessionData;
+    std::shared_ptr<SharedTextChannel> m_rawSessionData;
     std::shared_ptr<SessionChannel> m_sessionData;
     std::shared_ptr<TextChannel> m_parseBacklog;
     TelemetryDeliveryMode m_deliveryMode = TelemetryDeliveryMode::Queued;
@@ -208,6 +220,7 @@ private:
     DataProviders::LiveSourceState m_liveSource = DataProviders::LiveSourceState::Current;
     std::chrono::steady_clock::time_point m_nextSourceCheck{};
     Platform::Logging::LogRateLimiter m_liveErrorLog;
+    Platform::Logging::LogRateLimiter m_sessionTextLog;
 
     std::mutex m_tasksMutex;
     std::optional<std::stop_source> m_processing;

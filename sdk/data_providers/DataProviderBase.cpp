@@ -85,6 +85,7 @@ irsdk_header DataProviderBase::GetHeader() {
         } // the old dictionary goes outside the lock
         m_cachedBufLen = newLength;
         m_recordBuffer = RecordBytes(static_cast<std::size_t>(newLength));
+        m_secondCopy = RecordBytes(static_cast<std::size_t>(newLength)); // allocated only when first used
     }
     if (m_logger.IsEnabled(LogLevel::Debug))
         LogLayoutIfChanged();
@@ -112,6 +113,9 @@ std::string DataProviderBase::GetSessionInfoYaml() {
     // Copied before decoding (the live writer may change the text meanwhile), but only as far as the text
     // goes: the area is often far larger than the text in it.
     std::string bytes;
+    // Room for the whole text up to the cap at once: growing by chunks would copy a large text again and again.
+    // Only what is read is touched.
+    bytes.reserve(static_cast<std::size_t>(std::min<std::int64_t>(h.sessionInfoLen, MaxSessionInfoLength + 1)));
     std::int64_t read = 0;
     while (read < h.sessionInfoLen) {
         const std::int64_t chunk =
@@ -126,6 +130,11 @@ std::string DataProviderBase::GetSessionInfoYaml() {
         if (read > MaxSessionInfoLength)
             throw Platform::InvalidDataException(SessionInfoTooLargeMessage);
     }
+    // Plain ASCII reads the same in either encoding: the bytes are the text, without a second copy of them.
+    if (const auto nul = bytes.find('\0'); nul != std::string::npos)
+        bytes.resize(nul);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
     return SessionInfoDecoder::Decode(bytes);
 }
 
@@ -184,17 +193,44 @@ bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
             throw Platform::ArgumentOutOfRangeException("length");
         if (static_cast<std::size_t>(h.bufLen) > m_recordBuffer.size())
             throw Platform::ArgumentException::DestinationTooShort();
-        ReadImage(h.varBuf[i].bufOffset, std::span(m_recordBuffer).first(static_cast<std::size_t>(h.bufLen)),
-                  "record buffer");
+        const auto length = static_cast<std::size_t>(h.bufLen);
+        ReadImage(h.varBuf[i].bufOffset, std::span(m_recordBuffer).first(length), "record buffer");
+        // One buffer and no begin stamp: the writer fills the very buffer we copy and raises its tick only when
+        // done, so an unchanged tick cannot tell a copy that overlapped the filling. A second copy that differs
+        // from the first can: a writer that was busy during them changed some byte in between.
+        const bool copyTwice = LiveBufferCount(h) < 2 && h.varBuf[i].tickCountBegin == 0;
+        if (copyTwice) {
+            Platform::Os::FullMemoryBarrier();
+            ReadImage(h.varBuf[i].bufOffset, std::span(m_secondCopy).first(length), "record buffer");
+        }
         Platform::Os::FullMemoryBarrier();
         const irsdk_header g = GetHeader();
-        if (LiveCopyIsWhole(h, g, i)) {
+        // LiveCopyIsWhole first: it fails when the record length changed, and the buffers with it.
+        if (LiveCopyIsWhole(h, g, i) &&
+            (!copyTwice || (std::memcmp(m_recordBuffer.data(), m_secondCopy.data(), length) == 0 &&
+                            SameTickSameRecord(t, length)))) {
             tick = t;
             return true;
         }
     }
     tick = 0;
     return false;
+}
+
+bool DataProviderBase::SameTickSameRecord(std::int32_t tick, std::size_t length) {
+    // A writer that stalls in the middle of a record leaves both copies alike; but a record already taken whole
+    // under this tick that now reads otherwise is being overwritten.
+    if (m_lastWholeValid && m_lastWholeTick == tick && m_lastWhole.size() == length &&
+        std::memcmp(m_lastWhole.data(), m_recordBuffer.data(), length) != 0)
+        return false;
+    if (!m_lastWholeValid || m_lastWholeTick != tick || m_lastWhole.size() != length) {
+        if (m_lastWhole.size() != length)
+            m_lastWhole = RecordBytes(length);
+        std::memcpy(m_lastWhole.data(), m_recordBuffer.data(), length);
+        m_lastWholeTick = tick;
+        m_lastWholeValid = true;
+    }
+    return true;
 }
 
 std::shared_ptr<const VarHeaderDictionary> DataProviderBase::ReadVarHeaders() {

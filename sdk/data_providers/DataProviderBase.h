@@ -63,7 +63,9 @@ public:
     /// newest is the one `curBuf` names when the writer stamps it, else the one with the highest `tickCount`
     /// among the first min(`numBuf`, 4). A copy is whole when a fresh header still gives that buffer the same
     /// `tickCount`, the same `tickCountBegin` where the writer stamps one, and, where it does not, shows that
-    /// the writer (which fills the buffer with the lowest tick) has not come round to it.
+    /// the writer (which fills the buffer with the lowest tick) has not come round to it. With one buffer and no
+    /// begin stamp the buffer is copied twice, and the copy is whole only when both copies agree, and agree with
+    /// the last whole copy when the tick has not changed since.
     bool TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick);
     /// The buffer a live copy reads from header `h`.
     static int NewestLiveBuffer(const irSDKDefines::irsdk_header& h) noexcept;
@@ -110,6 +112,7 @@ protected:
     /// Forgets what the previous image taught (record length, session counter, logged layout), so that the
     /// next header is read as a first one: the variable headers again, the session text as changed.
     void ForgetImage() noexcept {
+        m_lastWholeValid = false;
         m_cachedBufLen = 0;
         m_lastSessionInfoUpdate = -1;
         m_layoutCache = {-1, -1, -1, -1, -1, -1};
@@ -125,6 +128,9 @@ protected:
 
 private:
     const ITelemetryImage& Image() const;
+    /// One unstamped buffer: whether the copy of `tick` now in the record buffer agrees with the last copy taken
+    /// whole under the same tick (and remembers it when the tick is new).
+    bool SameTickSameRecord(std::int32_t tick, std::size_t length);
     void LogLayoutIfChanged();
     void LogLayout(const char* reason);
 
@@ -133,6 +139,10 @@ private:
     std::unique_ptr<ITelemetryImage> m_image;
     bool m_disposed = false;
     RecordBytes m_recordBuffer;
+    RecordBytes m_secondCopy; // the second copy of a single unstamped live buffer
+    RecordBytes m_lastWhole;  // and the last one taken whole, with its tick
+    std::int32_t m_lastWholeTick = 0;
+    bool m_lastWholeValid = false;
     // A lock, not std::atomic<std::shared_ptr>: libstdc++ 12's atomic shared pointer locks in a way that
     // ThreadSanitizer cannot follow, and the lock is taken once per sample at most.
     mutable std::mutex m_varHeadersMutex;

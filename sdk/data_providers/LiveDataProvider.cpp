@@ -33,7 +33,17 @@ LiveDataProvider::LiveDataProvider(Platform::Logging::Logger logger, std::string
       m_dataValidEventName(std::move(dataValidEventName)) {}
 
 LiveDataProvider::~LiveDataProvider() {
+    try {
+        FlushHeldLogLines();
+    } catch (const std::exception&) {
+        // A log sink that fails must not make the destructor throw.
+    }
     Release();
+}
+
+void LiveDataProvider::FlushHeldLogLines() {
+    m_tornLog.Flush(Logger());
+    m_gapLog.Flush(Logger());
 }
 
 void LiveDataProvider::Release() noexcept {
@@ -55,6 +65,8 @@ void LiveDataProvider::OpenDataSource() {
         // Each open may find a new publisher's object, with its own layout, text and ticks.
         ForgetImage();
         m_lastTick = 0;
+        m_pollsForTicks = false;
+        m_watch.Reset();
         Logger().LogDebug("live layout: memoryMappedFile={memMapFile}", m_memMapFileName);
         GetHeader();
         // The simulator makes the event beside the mapping; one that is missing is a simulator not yet (or no
@@ -91,20 +103,31 @@ bool LiveDataProvider::ProcessNewData() {
     if (tick < last)
         Logger().LogDebug("new data is older than our last sample. lost connection?  will resync");
     m_lastTick = tick;
+    // A burst of torn copies or gaps that is over gets its held-back count written now.
+    m_tornLog.FlushIfDue(Logger());
+    m_gapLog.FlushIfDue(Logger());
     return true;
 }
 
-LiveSourceState LiveDataProvider::CheckSource() const {
+bool LiveDataProvider::HasNewTick() {
+    const auto h = GetHeader();
+    return h.varBuf[NewestLiveBuffer(h)].tickCount != m_lastTick;
+}
+
+LiveSourceState LiveDataProvider::CheckSource() {
     if (!m_memory) {
         ImageSize(); // throws the error that fits: disposed, or not opened yet
         throw Platform::InvalidOperationException("The telemetry source has not been opened.");
     }
     if (!m_memory->IsCurrent())
         return LiveSourceState::Removed;
-    return m_memory->HasProducer() ? LiveSourceState::Current : LiveSourceState::Abandoned;
+    Tallowmere::Corvexa::irSDKDefines::irsdk_header h{};
+    ReadImage(0, std::as_writable_bytes(std::span(&h, 1)), "header");
+    return m_watch.Observe(m_memory->ProducerLock(), h, LivePublisherWatch::Clock::now());
 }
 
 void LiveDataProvider::DisposeAsync() {
+    FlushHeldLogLines();
     if (m_dataValidEvent) {
         m_dataValidEvent->Close();
         m_dataValidEvent.reset();

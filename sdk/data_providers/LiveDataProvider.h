@@ -10,27 +10,27 @@
 // is checked against the object's size by the base before it is read.
 //
 // The torn-copy and tick-gap warnings are logged at most once every 10 s, with the count of the events each
-// line stands for; the counts themselves are kept whole (`TornCopies`, `TotalMissedTicks`).
+// line stands for; the counts themselves are kept whole (`TornCopies`, `TotalMissedTicks`). Events held back
+// when a burst ends are written by the next quiet sample after the interval, by `FlushHeldLogLines` (the
+// client calls it at a reconnection) or by disposal.
+//
+// Whether the publisher is still there is `CheckSource`'s answer (see LivePublisherWatch): its lock where it
+// holds one, else the progress of its ticks.
 #include "sdk/data_providers/DataProviderBase.h"
+#include "sdk/data_providers/LivePublisherWatch.h"
 
 #include "platform/logging/LogRateLimiter.h"
 #include "platform/os/NamedEvent.h"
 #include "platform/os/SharedMemory.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace Tallowmere::Corvexa::DataProviders {
-
-/// What became of the object a live provider has open.
-enum class LiveSourceState {
-    Current,   // the name still refers to it and its publisher holds it
-    Removed,   // its name was removed or now refers to another object: a publisher went and maybe came back
-    Abandoned, // still named, but no publisher holds it any more: the publisher died (SIGKILL, crash)
-};
 
 class LiveDataProvider final : public DataProviderBase {
 public:
@@ -57,8 +57,24 @@ public:
     void DisposeAsync() override;
 
     /// Looks at the open object through the operating system (a few system calls): whether it is still the
-    /// feed. Throws InvalidOperationException before `OpenDataSource`, ObjectDisposedException after disposal.
-    LiveSourceState CheckSource() const;
+    /// feed, and whether its publisher is still there (its lock, else its ticks advancing within 2 s; each call
+    /// is one look, so a lock-less publisher is told apart only from the second call on). Throws
+    /// InvalidOperationException before `OpenDataSource`, ObjectDisposedException after disposal, IOException
+    /// when the header cannot be read.
+    LiveSourceState CheckSource();
+
+    /// Whether the newest buffer holds a tick other than the last one copied (reads the header). For a
+    /// publisher that does not signal its event.
+    bool HasNewTick();
+    /// Whether the publisher was found to raise its event without a futex wake, or not to signal it at all,
+    /// so that waits look at the ticks every `PollInterval` instead of sleeping their whole time-out. Set and
+    /// cleared by LiveDataProviderAsyncHelper; a new `OpenDataSource` clears it.
+    bool PollsForTicks() const noexcept { return m_pollsForTicks; }
+    void SetPollsForTicks(bool polls) noexcept { m_pollsForTicks = polls; }
+    static constexpr std::chrono::milliseconds PollInterval{1};
+
+    /// Writes the warnings held back by the rate limits (see above).
+    void FlushHeldLogLines();
 
     /// Told the size of each gap in the tick sequence, on the calling task, inside `ProcessNewData`.
     std::function<void(std::int64_t)> MissedTicksCallback;
@@ -87,6 +103,8 @@ private:
     std::atomic<std::int64_t> m_totalMissedTicks{0};
     std::atomic<std::int64_t> m_tornCopies{0};
     std::int32_t m_lastTick = 0;
+    bool m_pollsForTicks = false;
+    LivePublisherWatch m_watch;
     Platform::Logging::LogRateLimiter m_tornLog;
     Platform::Logging::LogRateLimiter m_gapLog;
 };

@@ -2,9 +2,13 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tallowmere::Corvexa::DataProviders {
+
+using Platform::Os::SignalNotice;
+using Platform::Os::WaitResult;
 
 bool LiveDataProviderAsyncHelper::WaitForDataReady(
     const std::shared_ptr<Platform::Os::NamedEvent>& dataValidEvent, std::chrono::milliseconds timeout,
@@ -15,19 +19,54 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
         throw Platform::ArgumentNullException("event");
     // The reference held here keeps the event alive even if the provider is disposed meanwhile.
     const std::shared_ptr<Platform::Os::NamedEvent> event = dataValidEvent;
-    switch (event->Wait(timeout)) {
-    case Platform::Os::WaitResult::Signalled:
-        return provider.ProcessNewData();
-    case Platform::Os::WaitResult::TimedOut:
-        logger.LogDebug("timeout waiting for data ready event");
-        return false;
-    case Platform::Os::WaitResult::Failed:
-        break;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // A publisher that signals with a wake is slept on for the whole time-out. One that raises the number
+        // without a wake, or never signals, is looked at every poll interval: its ticks are the signal.
+        const auto remaining = std::max(std::chrono::steady_clock::duration::zero(),
+                                        deadline - std::chrono::steady_clock::now());
+        const auto slice = provider.PollsForTicks()
+                               ? std::min<std::chrono::steady_clock::duration>(remaining, LiveDataProvider::PollInterval)
+                               : remaining;
+        switch (event->Wait(slice)) {
+        case WaitResult::Signalled:
+            if (event->LastNotice() == SignalNotice::AfterTimeOut && !provider.PollsForTicks()) {
+                logger.LogDebug("the data-valid event was raised without a wake; looking every {ms} ms",
+                                static_cast<std::int64_t>(LiveDataProvider::PollInterval.count()));
+                provider.SetPollsForTicks(true);
+            } else if (event->LastNotice() == SignalNotice::Woken) {
+                provider.SetPollsForTicks(false);
+            }
+            // While polling, a tick may have been read before its signal was seen: that signal brings nothing
+            // new, and a second sample of the same tick is not sent.
+            if (provider.PollsForTicks() && !provider.HasNewTick()) {
+                if (std::chrono::steady_clock::now() < deadline)
+                    continue;
+                logger.LogDebug("timeout waiting for data ready event");
+                return false;
+            }
+            return provider.ProcessNewData();
+        case WaitResult::TimedOut:
+            if (provider.HasNewTick()) {
+                if (!provider.PollsForTicks()) {
+                    logger.LogDebug("new data arrived without the data-valid event; looking every {ms} ms",
+                                    static_cast<std::int64_t>(LiveDataProvider::PollInterval.count()));
+                    provider.SetPollsForTicks(true);
+                }
+                return provider.ProcessNewData();
+            }
+            if (std::chrono::steady_clock::now() < deadline)
+                continue;
+            logger.LogDebug("timeout waiting for data ready event");
+            return false;
+        case WaitResult::Failed:
+            break;
+        }
+        if (event->IsClosed())
+            throw Platform::ObjectDisposedException(event->Name());
+        throw Platform::IOException("Waiting for the data-valid event '" + event->Name() +
+                                    "' failed: " + std::strerror(event->LastError()) + ".");
     }
-    if (event->IsClosed())
-        throw Platform::ObjectDisposedException(event->Name());
-    throw Platform::IOException("Waiting for the data-valid event '" + event->Name() +
-                                "' failed: " + std::strerror(event->LastError()) + ".");
 }
 
 } // namespace Tallowmere::Corvexa::DataProviders

@@ -5,6 +5,11 @@
 // client's data-processing thread, which has nothing else to do meanwhile, so no separate pool thread is
 // taken for it. A stop requested before the wait starts cancels the operation; a wait that has started is not
 // interrupted and ends at the latest when the time-out expires.
+//
+// Publishers we did not write may raise the event's number without a futex wake, or never touch it: a wait
+// that times out with a new tick in the shared memory reads it all the same, and from then on (until a signal
+// comes with a wake again) the wait looks at the number and the ticks every millisecond instead of sleeping
+// its whole time-out, so that such a publisher loses no record at 60 Hz.
 #include "sdk/data_providers/LiveDataProvider.h"
 
 #include "platform/logging/Logger.h"
@@ -20,8 +25,9 @@ class LiveDataProviderAsyncHelper {
 public:
     LiveDataProviderAsyncHelper() = delete;
 
-    /// Waits up to `timeout` on `dataValidEvent`; when it was signalled, returns `provider.ProcessNewData()`.
-    /// On a time-out logs at Debug "timeout waiting for data ready event" and returns false.
+    /// Waits up to `timeout` on `dataValidEvent`; when it was signalled, or the provider's newest tick changed
+    /// without a signal, returns `provider.ProcessNewData()`. On a time-out logs at Debug "timeout waiting for
+    /// data ready event" and returns false.
     /// Throws OperationCanceledException when `stopToken` is already stopped, ArgumentNullException("event")
     /// for a null event, ObjectDisposedException when the event is closed before or during the wait,
     /// IOException when the wait's system call fails, and whatever `ProcessNewData` throws.

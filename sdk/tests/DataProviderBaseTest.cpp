@@ -221,7 +221,7 @@ TEST(DataProviderBase, LiveCopyOfTheSimulatorsLayoutTakesTheHighestTickAndChecks
         const bool whole = p.TryCopyLiveTelemetryDataToBuffer(tick);
         if (c.Whole) {
             ASSERT_TRUE(whole);
-            EXPECT_EQ(copies, 1);
+            EXPECT_EQ(copies, n == 1 ? 2 : 1); // one buffer without a begin stamp is copied twice
             EXPECT_EQ(tick, c.Tick);
             EXPECT_EQ(std::get<float>(*p.GetVarValue("Speed")), static_cast<float>(c.Tick));
         } else {
@@ -229,6 +229,39 @@ TEST(DataProviderBase, LiveCopyOfTheSimulatorsLayoutTakesTheHighestTickAndChecks
             EXPECT_EQ(copies, 2);
         }
     }
+}
+
+TEST(DataProviderBase, OneUnstampedBufferIsCopiedTwiceAndAChangeBetweenTheCopiesIsTorn) {
+    // The writer fills the only buffer without touching its tick until it is done: only a byte that changed
+    // between the two copies shows it.
+    auto b = TwoVariables();
+    b.AddRecords(1);
+    b.EditHeader([](irsdk_header& h, irsdk_diskSubHeader&) {
+        h.curBuf = 0;
+        h.curBufTickCount = 0;
+        h.varBuf[0].tickCount = 40;
+        h.varBuf[0].tickCountBegin = 0;
+    });
+    auto image = b.BuildLive(1);
+    MemoryDataProvider p({}, image);
+    p.OpenDataSource();
+    const auto offset = static_cast<std::size_t>(HeaderOf(p.Bytes()).varBuf[0].bufOffset);
+    int copies = 0;
+    float speed = 1;
+    // (which copies see a new byte written just before them): every other one, so both attempts are torn;
+    // then none.
+    p.OnRead = [&](Bytes& bytes, std::int64_t, std::size_t length) {
+        if (length == 32 && copies++ % 2 == 1)
+            Poke<float>(bytes, offset, speed += 1);
+    };
+    std::int32_t tick = -1;
+    EXPECT_FALSE(p.TryCopyLiveTelemetryDataToBuffer(tick));
+    EXPECT_EQ(tick, 0);
+    EXPECT_EQ(copies, 4);
+    p.OnRead = nullptr;
+    ASSERT_TRUE(p.TryCopyLiveTelemetryDataToBuffer(tick));
+    EXPECT_EQ(tick, 40);
+    EXPECT_EQ(std::get<float>(*p.GetVarValue("Speed")), speed);
 }
 
 TEST(DataProviderBase, RecordLengthChangedDuringTheCopyCountsAsTorn) {

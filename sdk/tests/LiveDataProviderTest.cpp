@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,46 +281,65 @@ TEST_P(LiveDataProviderLayoutTest, AWriterBusyInAnotherBufferDoesNotDisturbTheNe
 }
 
 TEST_P(LiveDataProviderLayoutTest, NeverDeliversATornRecordFromAWriterRacingTheReader) {
-    // A writer that never pauses: the reader is caught mid-record again and again (stamped: one buffer, so
-    // every record overwrites the one being read; simulator: the writer laps the reader's buffer). Every
-    // record it accepts must be whole; the torn ones are refused, counted, and logged at most once here.
+    // A writer far faster than the simulator: the reader is caught mid-record again and again (one buffer:
+    // every record overwrites the one being read, and in the simulator's layout only the record's own bytes
+    // can show it; three buffers: the writer laps the reader's buffer). Every record it accepts must be whole;
+    // the torn ones are refused, counted, and logged at most once here.
+    //
+    // The writer never pauses, except on one unstamped buffer: there a whole record exists only between two
+    // writes, so that writer leaves 20 us between records (still some thousands of records a second). Even so a
+    // writer descheduled in the middle of a record, before the reader saw the record before it, cannot be told
+    // from a whole record by any reader of this layout.
     const bool stamped = GetParam() == LiveFeedLayout::Stamped;
-    const auto o = Options("race", stamped ? 1 : 3);
-    const IbtRecording big = PatternRecording(1, 1, 16 * 1024);
-    LiveFeedPublisher publisher(big, o);
-    auto provider = ProviderFor(o);
-    provider->OpenDataSource();
-    std::vector<std::byte> first(static_cast<std::size_t>(publisher.BufLen()));
-    for (std::int32_t tick = 1; tick <= publisher.NumBuf(); ++tick) { // no buffer is left empty from the start
-        Quorvane::TestSupport::FillPattern(first, tick);
-        publisher.Publish(first, tick);
-    }
-    std::atomic<bool> stop{false};
-    std::jthread writer([&] {
-        std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
-        for (std::int32_t tick = publisher.NumBuf() + 1; !stop.load(std::memory_order_relaxed); ++tick) {
-            Quorvane::TestSupport::FillPattern(r, tick);
-            publisher.Publish(r, tick);
+    struct Row {
+        std::int32_t NumBuf;
+        std::chrono::microseconds Pause;
+    };
+    const std::vector<Row> rows =
+        stamped ? std::vector<Row>{{1, 0us}} : std::vector<Row>{{3, 0us}, {1, 20us}};
+    for (const auto [numBuf, pause] : rows) {
+        SCOPED_TRACE(numBuf);
+        sink->Clear();
+        const auto o = Options("race", numBuf);
+        const IbtRecording big = PatternRecording(1, 1, 16 * 1024);
+        LiveFeedPublisher publisher(big, o);
+        auto provider = ProviderFor(o);
+        provider->OpenDataSource();
+        std::vector<std::byte> first(static_cast<std::size_t>(publisher.BufLen()));
+        for (std::int32_t tick = 1; tick <= publisher.NumBuf(); ++tick) { // no buffer is left empty from the start
+            Quorvane::TestSupport::FillPattern(first, tick);
+            publisher.Publish(first, tick);
         }
-    });
-    int accepted = 0, refused = 0, whole = 0;
-    const auto until = std::chrono::steady_clock::now() + 1s;
-    while (std::chrono::steady_clock::now() < until || accepted < 10) {
-        if (!provider->ProcessNewData()) {
-            ++refused;
-            continue;
+        std::atomic<bool> stop{false};
+        std::jthread writer([&] {
+            std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
+            for (std::int32_t tick = publisher.NumBuf() + 1; !stop.load(std::memory_order_relaxed); ++tick) {
+                Quorvane::TestSupport::FillPattern(r, tick);
+                publisher.Publish(r, tick);
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for(pause);
+            }
+        });
+        int accepted = 0, refused = 0, whole = 0;
+        const auto until = std::chrono::steady_clock::now() + 1s;
+        while (std::chrono::steady_clock::now() < until || accepted < 10) {
+            if (!provider->ProcessNewData()) {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            if (MatchesPattern(provider->RecordBuffer(), provider->LastTick()))
+                ++whole;
         }
-        ++accepted;
-        if (MatchesPattern(provider->RecordBuffer(), provider->LastTick()))
-            ++whole;
+        stop = true;
+        writer.join();
+        EXPECT_EQ(whole, accepted);
+        EXPECT_GT(accepted, 0);
+        EXPECT_EQ(provider->TornCopies(), refused);
+        EXPECT_LE(sink->Count(kTorn), 1u); // one line per 10 s, however many copies were torn
+        RecordProperty("refused" + std::to_string(numBuf), refused);
+        RecordProperty("accepted" + std::to_string(numBuf), accepted);
     }
-    stop = true;
-    writer.join();
-    EXPECT_EQ(whole, accepted);
-    EXPECT_GT(accepted, 0);
-    EXPECT_EQ(provider->TornCopies(), refused);
-    EXPECT_LE(sink->Count(kTorn), 1u); // one line per 10 s, however many copies were torn
-    RecordProperty("refused", refused);
 }
 
 TEST_F(LiveDataProviderTest, AbsentObjectsAreTheFileNotFoundKindAndLeaveTheProviderUnopened) {
@@ -500,11 +520,37 @@ TEST_F(LiveDataProviderTest, TellsASourceThatWasRemovedReplacedOrAbandoned) {
     auto orphan = ProviderFor(d);
     orphan->OpenDataSource();
     EXPECT_TRUE(orphan->IsConnected()); // the bit alone cannot tell
-    EXPECT_EQ(orphan->CheckSource(), LiveSourceState::Abandoned);
+    // A reader that never saw the lock has only the ticks to go by, and they do not move.
+    EXPECT_EQ(orphan->CheckSource(), LiveSourceState::Stalled);
+    EXPECT_EQ(orphan->CheckSource(), LiveSourceState::Stalled);
     LiveFeedPublisher heir(recording, d); // takes the dead one's names over without being asked to
     EXPECT_EQ(orphan->CheckSource(), LiveSourceState::Removed);
     orphan->DisposeAsync();
     EXPECT_THROW(orphan->CheckSource(), Platform::ObjectDisposedException);
+
+    // A reader that saw the lock held knows its loss at once: the publisher was killed.
+    const auto k = UniqueFeedOptions("killed");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t victim = ::fork();
+    ASSERT_GE(victim, 0);
+    if (victim == 0) {
+        new LiveFeedPublisher(recording, k);
+        (void)!::write(ready[1], "x", 1);
+        for (;;)
+            ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    auto watcher = ProviderFor(k);
+    watcher->OpenDataSource();
+    EXPECT_EQ(watcher->CheckSource(), LiveSourceState::Current);
+    ::kill(victim, SIGKILL);
+    ASSERT_EQ(::waitpid(victim, &status, 0), victim);
+    EXPECT_EQ(watcher->CheckSource(), LiveSourceState::Abandoned);
+    LiveFeedPublisher cleaner(recording, k); // removes the dead one's objects when it goes
 }
 
 TEST_F(LiveDataProviderTest, AnObjectShrunkUnderTheReaderIsAnIOExceptionNotSigbus) {

@@ -4,10 +4,12 @@
 //   ibtinfo --vars FILE            variable headers as CSV: Name,Type,Count,Units,Description, in file order
 //   ibtinfo --session FILE         the decoded session text, byte for byte
 //   ibtinfo --play [--speed N] FILE  plays every record (unpaced unless --speed) and prints the count and time
-//   ibtinfo --live [--mem NAME] [--event NAME] [--seconds N]
+//   ibtinfo --live [--mem NAME] [--event NAME] [--seconds N] [--parse-session]
 //                                  follows the live feed through the SDK's client for N seconds (default 5):
 //                                  a line "connected" or "disconnected" at each change, then variables=N,
-//                                  samples=N, missed=N (ticks the feed skipped) and torn=N (copies refused)
+//                                  samples=N, missed=N (ticks the feed skipped) and torn=N (copies refused);
+//                                  with --parse-session the session texts are parsed too, and sessions=N
+//                                  (models parsed) follows
 //
 // A file the SDK refuses prints the SDK's message on standard error and exits with 1; so does a live feed the
 // client never connected to in the time given.
@@ -37,7 +39,7 @@ namespace {
 
 int Usage() {
     std::cerr << "usage: ibtinfo [--header | --vars | --session | --play [--speed N]] FILE.ibt\n"
-                 "       ibtinfo --live [--mem NAME] [--event NAME] [--seconds N]\n";
+                 "       ibtinfo --live [--mem NAME] [--event NAME] [--seconds N] [--parse-session]\n";
     return 2;
 }
 
@@ -51,19 +53,28 @@ std::string WhyNotConnected(const ClientOptions& names, const std::optional<std:
     } catch (const std::exception& e) {
         return e.what();
     }
+    // One look: a publisher that holds no lock shows as stalled here, which it was for the whole run too.
     if (provider.CheckSource() != LiveSourceState::Current)
-        return "The live feed '" + names.LiveMemMapFileName + "' was left behind by a publisher that is gone.";
+        return "The live feed '" + names.LiveMemMapFileName +
+               "' was left behind by a publisher that is gone: no publisher holds it and its ticks do not advance.";
     return "The live feed '" + names.LiveMemMapFileName + "' is not connected.";
 }
 
-int Live(const ClientOptions& names, std::chrono::milliseconds duration, Platform::Logging::Logger logger) {
+int Live(const ClientOptions& names, std::chrono::milliseconds duration, bool parseSession,
+         Platform::Logging::Logger logger) {
     TelemetryClient<DynamicTelemetryData> client(logger, names);
     std::mutex mutex;
     bool everConnected = false;
     std::int64_t samples = 0;
     std::size_t variables = 0;
     std::optional<std::string> lastError;
+    std::int64_t sessions = 0;
     TelemetryHandlers<DynamicTelemetryData> handlers;
+    if (parseSession)
+        handlers.OnSessionDataUpdate = [&](const YamlParsing::TelemetrySessionInfo&) {
+            std::lock_guard lock(mutex);
+            ++sessions;
+        };
     handlers.OnConnectStateChanged = [&](const ConnectState& state) {
         std::lock_guard lock(mutex);
         everConnected |= state == ConnectState::Connected;
@@ -98,7 +109,10 @@ int Live(const ClientOptions& names, std::chrono::milliseconds duration, Platfor
     client.DisposeAsync();
     std::lock_guard lock(mutex);
     std::cout << "variables=" << variables << "\nsamples=" << samples << "\nmissed=" << missed << "\ntorn=" << torn
-              << std::endl;
+              << '\n';
+    if (parseSession)
+        std::cout << "sessions=" << sessions << '\n';
+    std::cout.flush();
     if (!everConnected) {
         std::cerr << WhyNotConnected(names, lastError) << '\n';
         return 1;
@@ -161,10 +175,13 @@ int main(int argc, char** argv) {
     std::int32_t speed = IBTOptions::Unpaced;
     ClientOptions names;
     std::int64_t seconds = 5;
+    bool parseSession = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--header" || arg == "--vars" || arg == "--session" || arg == "--play" || arg == "--live") {
             mode = arg;
+        } else if (arg == "--parse-session") {
+            parseSession = true;
         } else if ((arg == "--mem" || arg == "--event") && i + 1 < argc) {
             (arg == "--mem" ? names.LiveMemMapFileName : names.LiveDataValidEventName) = argv[++i];
         } else if (arg == "--seconds" && i + 1 < argc) {
@@ -192,7 +209,7 @@ int main(int argc, char** argv) {
         if (!path.empty())
             return Usage();
         try {
-            return Live(names, std::chrono::seconds(seconds), logger);
+            return Live(names, std::chrono::seconds(seconds), parseSession, logger);
         } catch (const std::exception& e) {
             std::cerr << e.what() << '\n';
             return 1;

@@ -1,5 +1,6 @@
 // `ibtinfo --live`, run as the program it is, against a publisher in this process.
 #include "tests/support/LiveFeedTestKit.h"
+#include "tests/support/RawSimulatorFeed.h"
 #include "tests/support/SharedMemoryNames.h"
 #include "tests/support/TempFile.h"
 
@@ -110,4 +111,31 @@ TEST_F(IbtInfoLive, AWrongCommandLineIsExitCode2) {
                              std::vector<std::string>{"--live", "--seconds", "x"},
                              std::vector<std::string>{"--live", "file.ibt"}})
         EXPECT_EQ(IbtInfo(args).Code, 2) << args.back();
+}
+
+TEST_F(IbtInfoLive, FollowsAPublisherWithoutALockAndSeesItsTicksStop) {
+    // The simulator's layout from a publisher that is not ours: no lock, the event raised without a wake. It
+    // ticks at 60 Hz for 2 s and then stops with its connected bit still set.
+    Quorvane::TestSupport::RawSimulatorFeed::Options o;
+    o.MemName = Quorvane::TestSupport::UniqueShmName("ibtinfo-raw-mem");
+    o.EventName = Quorvane::TestSupport::UniqueShmName("ibtinfo-raw-ev");
+    o.Signalling = Quorvane::TestSupport::RawSimulatorFeed::Signal::NoWake;
+    Quorvane::TestSupport::RawSimulatorFeed feed(o);
+    std::atomic<bool> halt{false};
+    std::jthread ticker([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; !halt && i < 120; ++i) {
+            std::this_thread::sleep_until(start + i * 1000ms / 60);
+            feed.Tick();
+        }
+    });
+    const Outcome run = IbtInfo({"--live", "--mem", o.MemName, "--event", o.EventName, "--seconds", "6"});
+    halt = true;
+    ticker.join();
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const std::regex expected("connected\ndisconnected\nvariables=2\nsamples=([0-9]+)\nmissed=([0-9]+)\ntorn=0\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(run.Out, m, expected)) << run.Out;
+    EXPECT_GT(std::stoi(m[1]), 30);
+    EXPECT_LE(std::stoi(m[2]), 12) << "of 120 ticks"; // a loaded machine may hold the reader up now and then
 }
