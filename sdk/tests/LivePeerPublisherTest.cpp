@@ -182,6 +182,10 @@ TEST_P(LivePeerPublisher, ConnectsWithoutALockAndDeliversEveryTickAt60Hz) {
     PeerRun run;
     RawSimulatorFeed feed(run.Feed(GetParam()));
     ASSERT_TRUE(TickUntilConnected(feed, run));
+    // The ticks that brought the connection came unpaced by the reader, and a reader only learns that a
+    // publisher raises the event without a wake at its first wait, which sleeps the whole time-out: those may
+    // cost a tick. After a few ticks in lock-step the reader follows the publisher, and every tick must arrive.
+    Play(feed, run, 10, true);
     const std::int64_t missedBefore = run.Client->MissedTicks();
     Play(feed, run, 120, true);
     EXPECT_EQ(run.Client->MissedTicks(), missedBefore);

@@ -6,6 +6,8 @@
 // one, or not at all. Header-only, so that tests of every library and the rawsimfeed program can use it.
 //
 // Not thread-safe: one thread publishes; readers in other threads or processes read concurrently.
+#include "platform/os/MemoryBarrier.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -94,12 +96,12 @@ public:
         for (int i = 1; i < m_options.NumBuf; ++i)
             if (Get(VarBuf(i)) < Get(VarBuf(lowest)))
                 lowest = i;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Platform::Os::FullMemoryBarrier();
         std::byte* record = m_image + Get(VarBuf(lowest) + 4);
         std::memcpy(record, &tick, sizeof tick);
         for (int i = 0; i < m_options.FillBytes; ++i)
             record[4 + i] = FillByte(tick, i);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Platform::Os::FullMemoryBarrier();
         __atomic_store_n(reinterpret_cast<std::int32_t*>(m_image + VarBuf(lowest)), tick, __ATOMIC_RELEASE);
         Announce();
     }
@@ -111,7 +113,7 @@ public:
         std::memcpy(m_image + m_sessionOffset, text.data(), n);
         if (m_options.SessionArea > 0)
             m_image[m_sessionOffset + n] = std::byte{0};
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        Platform::Os::FullMemoryBarrier();
         Put(12, Get(12) + 1);
     }
 
