@@ -104,10 +104,13 @@ TEST(TelemetryClient, AFileWhoseSessionTextIsTooLargeIsPlayedWithoutIt) {
     EXPECT_EQ(client.Monitor(Recorder(seen)), 4);
     client.DisposeAsync();
     EXPECT_EQ(seen.Samples, 4);
-    const std::vector<std::string> expected = {
-        "Connected", std::string("error ") + DataProviders::DataProviderBase::SessionInfoTooLargeMessage,
-        "Disconnected"};
-    EXPECT_EQ(seen.Events, expected);
+    // States and errors come through queues of their own, so only each one's order is fixed.
+    std::vector<std::string> states, errors;
+    for (const std::string& e : seen.Events)
+        (e.starts_with("error ") ? errors : states).push_back(e);
+    EXPECT_EQ(states, (std::vector<std::string>{"Connected", "Disconnected"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{std::string("error ") +
+                                                DataProviders::DataProviderBase::SessionInfoTooLargeMessage}));
     EXPECT_TRUE(sink->Contains(LogLevel::Error, "Error reading the IBT file's session info"));
 }
 
