@@ -207,8 +207,7 @@ bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
         const irsdk_header g = GetHeader();
         // LiveCopyIsWhole first: it fails when the record length changed, and the buffers with it.
         if (LiveCopyIsWhole(h, g, i) &&
-            (!copyTwice || (std::memcmp(m_recordBuffer.data(), m_secondCopy.data(), length) == 0 &&
-                            SameTickSameRecord(t, length)))) {
+            (!copyTwice || (CopiesAgree(length) && SameTickSameRecord(t, length)))) {
             tick = t;
             return true;
         }
@@ -217,7 +216,13 @@ bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
     return false;
 }
 
+bool DataProviderBase::CopiesAgree(std::size_t length) const noexcept {
+    return length == 0 || std::memcmp(m_recordBuffer.data(), m_secondCopy.data(), length) == 0;
+}
+
 bool DataProviderBase::SameTickSameRecord(std::int32_t tick, std::size_t length) {
+    if (length == 0)
+        return true; // an empty record has nothing to tear
     // A writer that stalls in the middle of a record leaves both copies alike; but a record already taken whole
     // under this tick that now reads otherwise is being overwritten.
     if (m_lastWholeValid && m_lastWholeTick == tick && m_lastWhole.size() == length &&

@@ -130,6 +130,8 @@ private:
     const ITelemetryImage& Image() const;
     /// One unstamped buffer: whether the copy of `tick` now in the record buffer agrees with the last copy taken
     /// whole under the same tick (and remembers it when the tick is new).
+    /// One unstamped buffer: whether the two copies of a record of `length` bytes are alike.
+    bool CopiesAgree(std::size_t length) const noexcept;
     bool SameTickSameRecord(std::int32_t tick, std::size_t length);
     void LogLayoutIfChanged();
     void LogLayout(const char* reason);
