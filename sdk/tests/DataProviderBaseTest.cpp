@@ -516,6 +516,15 @@ TEST(TelemetryImage, EmptyReadsOfAnEmptyImageTouchNoMemory) {
     EXPECT_FALSE(RegionFits(5, INT64_MAX, 10));
 }
 
+// Adds to `read` the bytes of the session-information area that `p` reads from here on.
+static void CountSessionAreaReads(MemoryDataProvider& p, std::size_t& read) {
+    const irsdk_header h = p.Header();
+    p.OnRead = [h, &read](Bytes&, std::int64_t offset, std::size_t length) {
+        if (offset >= h.sessionInfoOffset && offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
+            read += length;
+    };
+}
+
 // A session text longer than the cap is refused after one byte past it has been copied, whatever the area
 // claims; a text of exactly the cap, with or without its NUL, is read whole.
 TEST(DataProviderBase, SessionTextOverTheCapIsRefusedWithoutReadingFurther) {
@@ -539,13 +548,8 @@ TEST(DataProviderBase, SessionTextOverTheCapIsRefusedWithoutReadingFurther) {
             .SessionText(std::string(c.TextLength, 'x'), c.Nuls);
         MemoryDataProvider p({}, b.BuildLive(1));
         p.OpenDataSource();
-        const irsdk_header h = p.Header();
         std::size_t read = 0;
-        p.OnRead = [&](Bytes&, std::int64_t offset, std::size_t length) {
-            if (offset >= h.sessionInfoOffset &&
-                offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
-                read += length;
-        };
+        CountSessionAreaReads(p, read);
         if (c.Refused) {
             EXPECT_THROW_MSG(p.GetSessionInfoYaml(), Platform::InvalidDataException,
                              DataProviderBase::SessionInfoTooLargeMessage);
@@ -583,13 +587,8 @@ TEST(DataProviderBase, SessionTextIsReadInChunksOnlyAsFarAsItsFirstNul) {
         b.AddVariable({.Name = "Speed", .Type = irsdk_VarType::irsdk_float}).SessionText(text, c.Nuls);
         MemoryDataProvider p({}, b.BuildLive(1));
         p.OpenDataSource();
-        const irsdk_header h = p.Header();
         std::size_t read = 0;
-        p.OnRead = [&](Bytes&, std::int64_t offset, std::size_t length) {
-            if (offset >= h.sessionInfoOffset &&
-                offset < static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen)
-                read += length;
-        };
+        CountSessionAreaReads(p, read);
         EXPECT_EQ(p.GetSessionInfoYaml(), text);
         EXPECT_LE(read, c.MostRead);
     }
