@@ -313,168 +313,176 @@ ApplicationWindow {
                 // The title and the data-page tools share a line while they fit, else the tools go below and
                 // take the whole line. Whatever the width, the buttons stay whole and inside: the source label
                 // and the status give way first, cut short with their whole text in a tool tip.
-                GridLayout {
-                    id: pageHeader
-                    objectName: "pageHeader"
+                // In a plain item, not straight in the column: arranged on its own, it follows every change of
+                // its tools, which a layout nested in this column could miss when the first file loads.
+                Item {
                     Layout.fillWidth: true
-                    // Decided on the width the page gives, which is known before this layout arranges.
-                    readonly property bool stacked:
-                        parent.width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
-                    columns: stacked ? 1 : 2
-                    columnSpacing: 12
-                    rowSpacing: 4
-                    Label {
-                        id: pageTitle
-                        text: window.shell.pageTitle
-                        font.pixelSize: 24
-                        font.weight: Font.DemiBold
-                        Layout.fillWidth: true
-                    }
-                    RowLayout {
-                        id: tools
-                        objectName: "pageTools"
-                        visible: window.shell.isDataPage
-                        spacing: 12
-                        Layout.fillWidth: pageHeader.stacked
-                        Layout.maximumWidth: pageHeader.parent.width
-                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                        Button {
-                            id: sourceButton
-                            objectName: "sourceButton"
-                            text: window.shell.sourceLabel + "  \u25BE"
-                            Accessible.name: "Source: " + window.shell.sourceLabel
-                            Layout.maximumWidth: Math.max(120, implicitWidth)
-                            Layout.minimumWidth: Math.min(implicitWidth, 120)
+                    implicitHeight: pageHeader.implicitHeight
+                    GridLayout {
+                        id: pageHeader
+                        objectName: "pageHeader"
+                        width: parent.width
+                        // Decided on the width the page gives, which is known before this layout arranges.
+                        readonly property bool stacked:
+                            parent.width < pageTitle.implicitWidth + columnSpacing + tools.implicitWidth
+                        columns: stacked ? 1 : 2
+                        columnSpacing: 12
+                        rowSpacing: 4
+                        Label {
+                            id: pageTitle
+                            objectName: "pageTitle"
+                            text: window.shell.pageTitle
+                            font.pixelSize: 24
+                            font.weight: Font.DemiBold
+                            Layout.fillWidth: true
+                        }
+                        RowLayout {
+                            id: tools
+                            objectName: "pageTools"
+                            visible: window.shell.isDataPage
+                            spacing: 12
                             Layout.fillWidth: pageHeader.stacked
-                            Layout.preferredWidth: implicitWidth
-                            contentItem: Label {
-                                id: sourceText
-                                objectName: "sourceText"
-                                text: sourceButton.text
-                                elide: Text.ElideMiddle
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                            }
-                            ToolTip.visible: hovered && sourceText.truncated
-                            ToolTip.text: window.shell.sourceLabel
-                            onClicked: {
-                                sourceMenu.widest = 0
-                                MainWindow.SourceMenu_Opening()
-                                sourceMenu.popup(sourceButton, 0, sourceButton.height)
-                            }
-                            Menu {
-                                id: sourceMenu
-                                objectName: "sourceMenu"
-                                property real widest: 0
-                                width: Math.max(220, widest)
-                                Instantiator {
-                                    model: MainWindow.sourceMenuItems
-                                    // A radio item with its text on the left and its state or accelerator on
-                                    // the right, both whole.
-                                    delegate: MenuItem {
-                                        id: sourceItem
-                                        objectName: "sourceMenuItem"
-                                        required property var modelData
-                                        text: modelData.text
-                                        checkable: true
-                                        autoExclusive: true
-                                        checked: modelData.isChecked
-                                        Accessible.role: Accessible.RadioButton
-                                        onTriggered: modelData.command.Execute()
-                                        onImplicitWidthChanged: sourceMenu.widest = Math.max(sourceMenu.widest, implicitWidth)
-                                        indicator: Rectangle {
-                                            x: sourceItem.leftPadding
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: 16; height: 16; radius: 8
-                                            color: "transparent"
-                                            border.width: 1
-                                            border.color: Universal.foreground
-                                            Rectangle {
-                                                anchors.centerIn: parent
-                                                width: 8; height: 8; radius: 4
-                                                visible: sourceItem.checked
-                                                color: Universal.foreground
+                            Layout.maximumWidth: pageHeader.parent.width
+                            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                            Button {
+                                id: sourceButton
+                                objectName: "sourceButton"
+                                text: window.shell.sourceLabel + "  \u25BE"
+                                Accessible.name: "Source: " + window.shell.sourceLabel
+                                Layout.maximumWidth: Math.max(120, implicitWidth)
+                                Layout.minimumWidth: Math.min(implicitWidth, 120)
+                                Layout.fillWidth: pageHeader.stacked
+                                Layout.preferredWidth: implicitWidth
+                                contentItem: Label {
+                                    id: sourceText
+                                    objectName: "sourceText"
+                                    text: sourceButton.text
+                                    elide: Text.ElideMiddle
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                ToolTip.visible: hovered && sourceText.truncated
+                                ToolTip.text: window.shell.sourceLabel
+                                onClicked: {
+                                    sourceMenu.widest = 0
+                                    MainWindow.SourceMenu_Opening()
+                                    sourceMenu.popup(sourceButton, 0, sourceButton.height)
+                                }
+                                Menu {
+                                    id: sourceMenu
+                                    objectName: "sourceMenu"
+                                    property real widest: 0
+                                    width: Math.max(220, widest)
+                                    Instantiator {
+                                        model: MainWindow.sourceMenuItems
+                                        // A radio item with its text on the left and its state or accelerator on
+                                        // the right, both whole.
+                                        delegate: MenuItem {
+                                            id: sourceItem
+                                            objectName: "sourceMenuItem"
+                                            required property var modelData
+                                            text: modelData.text
+                                            checkable: true
+                                            autoExclusive: true
+                                            checked: modelData.isChecked
+                                            Accessible.role: Accessible.RadioButton
+                                            onTriggered: modelData.command.Execute()
+                                            onImplicitWidthChanged: sourceMenu.widest = Math.max(sourceMenu.widest, implicitWidth)
+                                            indicator: Rectangle {
+                                                x: sourceItem.leftPadding
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                width: 16; height: 16; radius: 8
+                                                color: "transparent"
+                                                border.width: 1
+                                                border.color: Universal.foreground
+                                                Rectangle {
+                                                    anchors.centerIn: parent
+                                                    width: 8; height: 8; radius: 4
+                                                    visible: sourceItem.checked
+                                                    color: Universal.foreground
+                                                }
+                                            }
+                                            contentItem: Item {
+                                                implicitWidth: 16 + 12 + itemText.implicitWidth + 32 + itemAccelerator.implicitWidth
+                                                implicitHeight: Math.max(itemText.implicitHeight, itemAccelerator.implicitHeight)
+                                                Text {
+                                                    id: itemText
+                                                    objectName: "sourceMenuItemText"
+                                                    x: 16 + 12
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    text: sourceItem.text
+                                                    font: sourceItem.font
+                                                    color: Universal.foreground
+                                                }
+                                                Text {
+                                                    id: itemAccelerator
+                                                    objectName: "sourceMenuItemAccelerator"
+                                                    anchors.right: parent.right
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    text: sourceItem.modelData.acceleratorText
+                                                    font: sourceItem.font
+                                                    color: Universal.foreground
+                                                    opacity: 0.7
+                                                }
                                             }
                                         }
-                                        contentItem: Item {
-                                            implicitWidth: 16 + 12 + itemText.implicitWidth + 32 + itemAccelerator.implicitWidth
-                                            implicitHeight: Math.max(itemText.implicitHeight, itemAccelerator.implicitHeight)
-                                            Text {
-                                                id: itemText
-                                                objectName: "sourceMenuItemText"
-                                                x: 16 + 12
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                text: sourceItem.text
-                                                font: sourceItem.font
-                                                color: Universal.foreground
-                                            }
-                                            Text {
-                                                id: itemAccelerator
-                                                objectName: "sourceMenuItemAccelerator"
-                                                anchors.right: parent.right
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                text: sourceItem.modelData.acceleratorText
-                                                font: sourceItem.font
-                                                color: Universal.foreground
-                                                opacity: 0.7
-                                            }
+                                        onObjectAdded: (index, object) => {
+                                            sourceMenu.insertItem(index, object)
+                                            sourceMenu.widest = Math.max(sourceMenu.widest, object.implicitWidth)
                                         }
+                                        onObjectRemoved: (index, object) => sourceMenu.removeItem(object)
                                     }
-                                    onObjectAdded: (index, object) => {
-                                        sourceMenu.insertItem(index, object)
-                                        sourceMenu.widest = Math.max(sourceMenu.widest, object.implicitWidth)
-                                    }
-                                    onObjectRemoved: (index, object) => sourceMenu.removeItem(object)
                                 }
                             }
-                        }
-                        RowLayout {
-                            objectName: "statusIndicator"
-                            spacing: 6
-                            Layout.fillWidth: true
-                            Layout.minimumWidth: 10 + 6 + 48
-                            Layout.maximumWidth: implicitWidth
-                            ToolTip.visible: statusHover.hovered && statusTip.length > 0
-                            ToolTip.text: statusTip
-                            ToolTip.delay: 500
-                            // The detail, with the status itself first when it is cut short.
-                            readonly property string statusTip: statusText.truncated
-                                ? window.shell.statusText
-                                  + (window.shell.statusDetail.length > 0 ? "\n" + window.shell.statusDetail : "")
-                                : window.shell.statusDetail
-                            HoverHandler { id: statusHover }
-                            Rectangle {
-                                width: 10; height: 10; radius: 5
-                                Layout.alignment: Qt.AlignVCenter
-                                color: Brushes.brush(MainWindow.StatusBrush(window.shell.status), window.dark)
-                            }
-                            Label {
-                                id: statusText
-                                objectName: "statusText"
-                                text: window.shell.headerStatusText
-                                elide: Text.ElideRight
+                            RowLayout {
+                                objectName: "statusIndicator"
+                                spacing: 6
                                 Layout.fillWidth: true
-                                Layout.minimumWidth: 48
+                                Layout.minimumWidth: 10 + 6 + 48
+                                Layout.maximumWidth: implicitWidth
+                                ToolTip.visible: statusHover.hovered && statusTip.length > 0
+                                ToolTip.text: statusTip
+                                ToolTip.delay: 500
+                                // The detail, with the status itself first when it is cut short.
+                                readonly property string statusTip: statusText.truncated
+                                    ? window.shell.statusText
+                                      + (window.shell.statusDetail.length > 0 ? "\n" + window.shell.statusDetail : "")
+                                    : window.shell.statusDetail
+                                HoverHandler { id: statusHover }
+                                Rectangle {
+                                    width: 10; height: 10; radius: 5
+                                    Layout.alignment: Qt.AlignVCenter
+                                    color: Brushes.brush(MainWindow.StatusBrush(window.shell.status), window.dark)
+                                }
+                                Label {
+                                    id: statusText
+                                    objectName: "statusText"
+                                    text: window.shell.headerStatusText
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 48
+                                }
                             }
-                        }
-                        RowLayout {
-                            visible: window.shell.isFile
-                            spacing: 6
-                            Rectangle {
-                                width: 10; height: 10; radius: 5
-                                Layout.alignment: Qt.AlignVCenter
-                                color: Brushes.brush(MainWindow.SimBrush(window.shell.isSimActive), window.dark)
+                            RowLayout {
+                                objectName: "simIndicator"
+                                visible: window.shell.isFile
+                                spacing: 6
+                                Rectangle {
+                                    width: 10; height: 10; radius: 5
+                                    Layout.alignment: Qt.AlignVCenter
+                                    color: Brushes.brush(MainWindow.SimBrush(window.shell.isSimActive), window.dark)
+                                }
+                                Label { text: window.shell.simText }
                             }
-                            Label { text: window.shell.simText }
-                        }
-                        Item { visible: pageHeader.stacked; Layout.fillWidth: true }
-                        Button {
-                            objectName: "exportButton"
-                            text: "Export"
-                            enabled: window.shell.exportCommand.canExecute
-                            onClicked: window.shell.exportCommand.Execute()
-                            ToolTip.visible: hovered
-                            ToolTip.text: window.shell.exportTip
+                            Item { visible: pageHeader.stacked; Layout.fillWidth: true }
+                            Button {
+                                objectName: "exportButton"
+                                text: "Export"
+                                enabled: window.shell.exportCommand.canExecute
+                                onClicked: window.shell.exportCommand.Execute()
+                                ToolTip.visible: hovered
+                                ToolTip.text: window.shell.exportTip
+                            }
                         }
                     }
                 }
@@ -495,7 +503,8 @@ ApplicationWindow {
                             text: window.shell.filterSummary
                             elide: Text.ElideRight
                             Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                            // Whole pixels: a layout rounds widths down, which would cut the last letter.
+                            Layout.maximumWidth: Math.ceil(implicitWidth)
                             ToolTip.visible: truncated && filterHover.hovered
                             ToolTip.text: text
                             HoverHandler { id: filterHover }

@@ -47,15 +47,24 @@ public:
     QString selected; // the variable a step chose, for the expectations
     int start = -1;   // the row a step selected
 
-    Ui() {
-        const auto& recording = Tests::Spielberg();
-        host.source->SetVariables(*recording->Variables);
-        host.source->SetYaml(recording->Yaml);
-        host.source->SetState(SourceStatus::Loaded, SourceKind::File, "/recordings/recorded-spielberg.ibt");
-        QCoreApplication::processEvents();
+    /// With `loaded`, the window opens on the recording; else it opens waiting for the simulator, as the
+    /// program starts, and `Load` brings the recording in the way the source service does.
+    explicit Ui(bool loaded = true) {
+        if (loaded)
+            Load();
         host.Window().Activate();
         window = host.Window().Window();
         QGuiApplication::clipboard()->clear();
+    }
+    void Load() {
+        const auto& recording = Tests::Spielberg();
+        const std::string path = "/recordings/recorded-spielberg.ibt";
+        host.source->SetState(SourceStatus::Loading, SourceKind::File, path);
+        QCoreApplication::processEvents();
+        host.source->SetVariables(*recording->Variables);
+        host.source->SetYaml(recording->Yaml);
+        host.source->SetState(SourceStatus::Loaded, SourceKind::File, path);
+        QCoreApplication::processEvents();
     }
     ~Ui() {
         if (window)
@@ -654,6 +663,73 @@ private slots:
             QVERIFY2(message->property("contentWidth").toReal() <= message->width() + 0.5,
                      qPrintable(name + " is drawn wider than its place"));
         }
+    }
+
+    // The page header and the filter bar as first arranged when a file given at start-up loads once the window is
+    // up: the tools share the title's line while they fit, and each part is inside the window, apart from the
+    // others, and whole where there is room.
+    void TheHeaderIsArrangedWhenAFileLoadsAfterStartUp_data() {
+        QTest::addColumn<int>("width");
+        for (int width : {720, 1280, 1600})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void TheHeaderIsArrangedWhenAFileLoadsAfterStartUp() {
+        QFETCH(int, width);
+        Ui ui(false);
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        if (ui.window->width() != width) {
+            ui.window->resize(width, ui.window->height());
+            QTRY_COMPARE(ui.window->width(), width);
+        }
+        ui.Settle();
+        ui.Load();
+        ui.Settle();
+        ui.Settle();
+
+        // The scene rectangles of the named parts, each checked inside the window and apart from the others.
+        const auto apart = [&](std::initializer_list<const char*> names) {
+            QList<QPair<QString, QRectF>> parts;
+            for (const QString name : names) {
+                QQuickItem* item = ui.Item(name);
+                if (!item) {
+                    QTest::qFail(qPrintable(name + " is not shown"), __FILE__, __LINE__);
+                    return parts;
+                }
+                const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (r.left() < -0.5 || r.right() > width + 0.5 || r.width() < 1)
+                    QTest::qFail(qPrintable(QString("%1 lies at %2..%3 in a window %4 wide").arg(name)
+                                                .arg(r.left()).arg(r.right()).arg(width)), __FILE__, __LINE__);
+                for (const auto& [other, o] : parts)
+                    if (r.intersects(o))
+                        QTest::qFail(qPrintable(QString("%1 at %2..%3 covers %4 at %5..%6").arg(name).arg(r.left())
+                                                    .arg(r.right()).arg(other).arg(o.left()).arg(o.right())),
+                                     __FILE__, __LINE__);
+                parts.append({name, r});
+            }
+            return parts;
+        };
+        const auto header = apart({"sourceButton", "statusIndicator", "simIndicator", "exportButton"});
+        if (QTest::currentTestFailed())
+            return;
+        if (width >= 1280) {
+            QVERIFY(!ui.Item("pageHeader")->property("stacked").toBool());
+            QVERIFY2(!ui.Item("sourceText")->property("truncated").toBool(), "the file name is cut at full width");
+            QVERIFY2(!ui.Item("statusText")->property("truncated").toBool(), "the status is cut at full width");
+            QQuickItem* title = ui.Item("pageTitle");
+            const QRectF t = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+            QVERIFY2(header.constFirst().second.top() < t.bottom(), "the tools are below the title");
+        }
+
+        ui.host.Shell().SetQuery("speed");
+        ui.host.Shell().Submit(QVariant()); // shows the filter bar, with the session page's matches
+        QTRY_VERIFY(ui.Item("clearFilterButton"));
+        ui.Settle();
+        apart({"filterSummary", "otherMatchesLink", "clearFilterButton"});
+        if (QTest::currentTestFailed())
+            return;
+        if (width >= 1280)
+            QVERIFY2(!ui.Item("filterSummary")->property("truncated").toBool(),
+                     qPrintable("the filter summary is cut: " + ui.Item("filterSummary")->property("text").toString()));
     }
 
     // The navigation items are in the Tab order, and Ctrl+1, Ctrl+2 and Ctrl+3 choose them.
