@@ -104,6 +104,58 @@ TEST(TelemetrySessionInfo, AMisfitNamesTheKeyAndLine) {
     }
 }
 
+// A short text can list a great many empty items, each a whole struct of the model, or copy a wide free tree:
+// such texts are refused with the reason before the model takes more than its budget. A full field of 64
+// drivers, each with its results, reads as usual.
+TEST(TelemetrySessionInfo, AModelTooLargeForItsBudgetIsRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool refused;
+    };
+    std::string drivers = "DriverInfo:\n Drivers:\n";
+    std::string results = "SessionInfo:\n Sessions:\n - ResultsPositions:\n";
+    std::string setup = "CarSetup:\n";
+    std::string field = "SessionInfo:\n Sessions:\n - SessionNum: 0\n   ResultsPositions:\n";
+    std::string fieldDrivers = "DriverInfo:\n Drivers:\n";
+    // Each byte of these texts takes 7 to 280 bytes of the model.
+    while (drivers.size() < 300'000)
+        drivers += " -\n";
+    while (results.size() < 2'000'000)
+        results += "   -\n";
+    for (int group = 0; setup.size() < 5'000'000; ++group) {
+        setup += " Group" + std::to_string(group) + ":\n";
+        for (int i = 0; i < 1000; ++i)
+            setup += "  k" + std::to_string(i) + ": v\n";
+    }
+    for (int i = 0; i < 64; ++i) {
+        field += "   - Position: " + std::to_string(i + 1) + "\n     CarIdx: " + std::to_string(i) + "\n";
+        fieldDrivers += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) + "\n";
+    }
+    const Case cases[] = {
+        {"empty drivers", drivers, true},
+        {"empty results", results, true},
+        {"a wide car setup", setup, true},
+        {"a full field", field + fieldDrivers, false},
+    };
+    for (const Case& c : cases) {
+        YamlNode root;
+        ASSERT_TRUE(YamlNode::Load(c.text, root)) << c.name;
+        if (!c.refused) {
+            const auto model = TelemetrySessionInfo::FromYaml(root);
+            EXPECT_EQ(model.DriverInfo.Drivers.size(), 64u) << c.name;
+            EXPECT_EQ(model.SessionInfo.Sessions.at(0).ResultsPositions.size(), 64u) << c.name;
+            continue;
+        }
+        try {
+            (void)TelemetrySessionInfo::FromYaml(root);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const YamlException& e) {
+            EXPECT_EQ(std::string(e.what()), TelemetrySessionInfo::TooLargeMessage) << c.name;
+        }
+    }
+}
+
 TEST(TelemetrySessionInfo, ToStringAndParseResultText) {
     EXPECT_EQ(TelemetrySessionInfo().ToString(), "Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo");
     ParseResult<TelemetrySessionInfo> result{TelemetrySessionInfo(), 2};

@@ -24,15 +24,40 @@ std::string_view NumberText(std::string_view key, const YamlNode& node, std::str
     return text;
 }
 
-void Read(std::string_view key, const YamlNode& node, std::string& out) {
+// What the model may still take of the heap; a read that would go past it stops, before it allocates.
+class ModelBudget {
+public:
+    void Charge(std::size_t bytes) {
+        if (bytes > m_left)
+            throw YamlException(std::string(TelemetrySessionInfo::TooLargeMessage));
+        m_left -= bytes;
+    }
+
+private:
+    std::size_t m_left = TelemetrySessionInfo::MaxModelBytes;
+};
+
+// The heap bytes of a copy of `node` and all below it.
+std::size_t TreeBytes(const YamlNode& node) {
+    std::size_t bytes = node.Scalar().size() + node.Items().size() * sizeof(YamlNode) +
+                        node.Entries().size() * sizeof(YamlNode::Entry);
+    for (const auto& item : node.Items())
+        bytes += TreeBytes(item);
+    for (const auto& entry : node.Entries())
+        bytes += entry.Key.size() + TreeBytes(entry.Value);
+    return bytes;
+}
+
+void Read(std::string_view key, const YamlNode& node, std::string& out, ModelBudget& budget) {
     if (node.IsNull())
         return;
     if (!node.IsScalar())
         Misfit(key, node, "a text");
+    budget.Charge(node.Scalar().size());
     out = node.Scalar();
 }
 
-void Read(std::string_view key, const YamlNode& node, std::int32_t& out) {
+void Read(std::string_view key, const YamlNode& node, std::int32_t& out, ModelBudget&) {
     if (node.IsNull())
         return;
     std::string_view text = NumberText(key, node, "a 32-bit integer");
@@ -43,7 +68,7 @@ void Read(std::string_view key, const YamlNode& node, std::int32_t& out) {
     out = value;
 }
 
-void Read(std::string_view key, const YamlNode& node, double& out) {
+void Read(std::string_view key, const YamlNode& node, double& out, ModelBudget&) {
     if (node.IsNull())
         return;
     std::string_view text = NumberText(key, node, "a number");
@@ -54,15 +79,16 @@ void Read(std::string_view key, const YamlNode& node, double& out) {
     out = value;
 }
 
-void Read(std::string_view, const YamlNode& node, YamlNode& out) {
+void Read(std::string_view, const YamlNode& node, YamlNode& out, ModelBudget& budget) {
+    budget.Charge(TreeBytes(node));
     out = node;
 }
 
-template <typename S> using Setter = void (*)(S&, const YamlNode&);
+template <typename S> using Setter = void (*)(S&, const YamlNode&, ModelBudget&);
 template <typename S> using FieldTable = std::unordered_map<std::string_view, Setter<S>>;
 template <typename S> const FieldTable<S>& Fields();
 
-template <typename S> void ReadStruct(std::string_view key, const YamlNode& node, S& out) {
+template <typename S> void ReadStruct(std::string_view key, const YamlNode& node, S& out, ModelBudget& budget) {
     if (node.IsNull())
         return;
     if (!node.IsMapping())
@@ -71,31 +97,35 @@ template <typename S> void ReadStruct(std::string_view key, const YamlNode& node
     for (const auto& entry : node.Entries()) {
         auto it = fields.find(entry.Key);
         if (it != fields.end())
-            it->second(out, entry.Value);
+            it->second(out, entry.Value, budget);
     }
 }
 
-template <typename S> void Read(std::string_view key, const YamlNode& node, std::vector<S>& out) {
+template <typename S>
+void Read(std::string_view key, const YamlNode& node, std::vector<S>& out, ModelBudget& budget) {
     if (node.IsNull())
         return;
     if (!node.IsSequence())
         Misfit(key, node, "a sequence");
+    // Each item, even an empty one, is a whole S: a short text can list a great many.
+    budget.Charge(node.Items().size() * sizeof(S));
     out.clear();
     out.reserve(node.Items().size());
     for (const auto& item : node.Items())
-        ReadStruct(key, item, out.emplace_back());
+        ReadStruct(key, item, out.emplace_back(), budget);
 }
 
 template <typename S>
 requires std::is_class_v<S> &&
     (!std::is_same_v<S, std::string>)&&(!std::is_same_v<S, YamlNode>)void Read(std::string_view key,
-                                                                               const YamlNode& node, S& out) {
-    ReadStruct(key, node, out);
+                                                                               const YamlNode& node, S& out,
+                                                                               ModelBudget& budget) {
+    ReadStruct(key, node, out, budget);
 }
 
 #define QV_FIELD(S, member)                                                                                  \
     {                                                                                                        \
-#member, [](S & s, const YamlNode& n) { Read(#member, n, s.member); }                                \
+#member, [](S & s, const YamlNode& n, ModelBudget& b) { Read(#member, n, s.member, b); }                                \
     }
 
 template <> const FieldTable<WeekendInfo>& Fields() {
@@ -355,7 +385,8 @@ TelemetrySessionInfo TelemetrySessionInfo::FromYaml(const YamlNode& root) {
     if (!root.IsMapping())
         throw YamlException("The session document at line " + std::to_string(root.Line()) +
                             " is not a mapping.");
-    ReadStruct("", root, info);
+    ModelBudget budget;
+    ReadStruct("", root, info, budget);
     return info;
 }
 

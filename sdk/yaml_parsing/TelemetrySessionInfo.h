@@ -10,8 +10,10 @@
 // that are always plain numbers.
 #include "sdk/yaml_parsing/YamlNode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tallowmere::Corvexa::YamlParsing {
@@ -267,7 +269,14 @@ struct TelemetrySessionInfo {
     /// The type's name, "Tallowmere::Corvexa::YamlParsing::TelemetrySessionInfo".
     std::string ToString() const;
 
-    /// Reads the document's root mapping. Throws YamlException when the root or a value does not fit.
+    /// The most heap memory a model may take. A real session's model takes well under a megabyte; a text
+    /// crafted to list millions of empty drivers would take gigabytes, and is refused instead.
+    static constexpr std::size_t MaxModelBytes = std::size_t{32} << 20;
+    static constexpr std::string_view TooLargeMessage =
+        "The session information would take more than 32 MiB as a session model and was not read as one.";
+
+    /// Reads the document's root mapping. Throws YamlException when the root or a value does not fit, or
+    /// when the model would take more than MaxModelBytes.
     static TelemetrySessionInfo FromYaml(const YamlNode& root);
 };
 

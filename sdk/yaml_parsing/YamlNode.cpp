@@ -16,8 +16,7 @@ namespace Tallowmere::Corvexa::YamlParsing {
 
 YamlNode YamlNode::MakeScalar(std::string text, bool plain, std::int32_t line) {
     YamlNode n;
-    n.m_kind = NodeKind::Scalar;
-    n.m_scalar = std::move(text);
+    n.m_value.emplace<std::string>(std::move(text));
     n.m_plain = plain;
     n.m_line = line;
     return n;
@@ -25,14 +24,14 @@ YamlNode YamlNode::MakeScalar(std::string text, bool plain, std::int32_t line) {
 
 YamlNode YamlNode::MakeSequence(std::int32_t line) {
     YamlNode n;
-    n.m_kind = NodeKind::Sequence;
+    n.m_value.emplace<std::vector<YamlNode>>();
     n.m_line = line;
     return n;
 }
 
 YamlNode YamlNode::MakeMapping(std::int32_t line) {
     YamlNode n;
-    n.m_kind = NodeKind::Mapping;
+    n.m_value.emplace<std::vector<Entry>>();
     n.m_line = line;
     return n;
 }
@@ -43,28 +42,61 @@ YamlNode YamlNode::MakeNull(std::int32_t line) {
     return n;
 }
 
+const std::string& YamlNode::Scalar() const noexcept {
+    static const std::string none;
+    const auto* text = std::get_if<std::string>(&m_value);
+    return text ? *text : none;
+}
+
+const std::vector<YamlNode>& YamlNode::Items() const noexcept {
+    static const std::vector<YamlNode> none;
+    const auto* items = std::get_if<std::vector<YamlNode>>(&m_value);
+    return items ? *items : none;
+}
+
+const std::vector<YamlNode::Entry>& YamlNode::Entries() const noexcept {
+    static const std::vector<Entry> none;
+    const auto* entries = std::get_if<std::vector<Entry>>(&m_value);
+    return entries ? *entries : none;
+}
+
 const YamlNode* YamlNode::Find(std::string_view key) const noexcept {
-    for (const auto& e : m_entries)
+    for (const auto& e : Entries())
         if (e.Key == key)
             return &e.Value;
     return nullptr;
 }
 
 std::size_t YamlNode::Size() const noexcept {
-    return m_kind == NodeKind::Sequence ? m_items.size() : m_entries.size();
+    return IsSequence() ? Items().size() : Entries().size();
 }
 
 void YamlNode::Add(YamlNode item) {
-    m_items.push_back(std::move(item));
+    auto* items = std::get_if<std::vector<YamlNode>>(&m_value);
+    (items ? *items : m_value.emplace<std::vector<YamlNode>>()).push_back(std::move(item));
 }
 
 void YamlNode::Add(std::string key, YamlNode value) {
-    m_entries.push_back(Entry{std::move(key), std::move(value)});
+    auto* entries = std::get_if<std::vector<Entry>>(&m_value);
+    (entries ? *entries : m_value.emplace<std::vector<Entry>>()).push_back(Entry{std::move(key), std::move(value)});
+}
+
+void YamlNode::Reserve(std::size_t count) {
+    if (auto* items = std::get_if<std::vector<YamlNode>>(&m_value))
+        items->reserve(count);
+    else if (auto* entries = std::get_if<std::vector<Entry>>(&m_value))
+        entries->reserve(count);
+}
+
+void YamlNode::ShrinkToFit() {
+    if (auto* items = std::get_if<std::vector<YamlNode>>(&m_value))
+        items->shrink_to_fit();
+    else if (auto* entries = std::get_if<std::vector<Entry>>(&m_value))
+        entries->shrink_to_fit();
 }
 
 bool operator==(const YamlNode& a, const YamlNode& b) {
-    return a.m_kind == b.m_kind && a.m_scalar == b.m_scalar && a.m_items == b.m_items &&
-           a.m_entries == b.m_entries;
+    return a.m_value == b.m_value;
 }
 
 namespace {
@@ -405,16 +437,41 @@ private:
         if (frame.HaveKey) { // a key whose value never came: YAML gives it a null value
             frame.Cost += Grow(frame.Node, [&] { frame.Node.Add(std::move(frame.Key), YamlNode::MakeNull()); }, mark);
         }
+        // The room kept for more children goes back once the collection is whole, where the copy this takes
+        // is small; a large one keeps its room, at most a third of it.
+        const std::size_t kept = VectorBytes(frame.Node);
+        if (kept <= MaxShrunkBytes) {
+            frame.Node.ShrinkToFit();
+            const std::size_t freed = kept - VectorBytes(frame.Node);
+            frame.Cost -= freed;
+            m_used -= freed;
+        }
         Finish(std::move(frame.Node), frame.Anchor, frame.Cost, mark);
     }
 
+    static constexpr std::size_t MaxShrunkBytes = std::size_t{256} << 10;
+
+    static std::size_t VectorBytes(const YamlNode& node) noexcept {
+        return node.Items().capacity() * sizeof(YamlNode) + node.Entries().capacity() * sizeof(YamlNode::Entry);
+    }
+
     // Runs `add` on `node` and charges what its vectors grew by.
-    template <typename Add> std::size_t Grow(const YamlNode& node, Add add, const yaml_mark_t& mark) {
-        const std::size_t before = node.Items().capacity() * sizeof(YamlNode) +
-                                   node.Entries().capacity() * sizeof(YamlNode::Entry);
+    template <typename Add> std::size_t Grow(YamlNode& node, Add add, const yaml_mark_t& mark) {
+        const std::size_t before = VectorBytes(node);
+        // A full vector moves into a new block while the old one still stands. The new one is half as large
+        // again, not twice, and charged before it is made, so that a text too large for its budget is refused
+        // before it is.
+        const std::size_t size = node.IsSequence() ? node.Items().size() : node.Entries().size();
+        const std::size_t full = node.IsSequence() ? node.Items().capacity() : node.Entries().capacity();
+        if (size == full) {
+            const std::size_t each = node.IsSequence() ? sizeof(YamlNode) : sizeof(YamlNode::Entry);
+            const std::size_t next = std::max<std::size_t>(4, full + full / 2);
+            Charge(next * each, mark);
+            m_used -= next * each;
+            node.Reserve(next);
+        }
         add();
-        const std::size_t after = node.Items().capacity() * sizeof(YamlNode) +
-                                  node.Entries().capacity() * sizeof(YamlNode::Entry);
+        const std::size_t after = VectorBytes(node);
         // The old block is freed once the items have moved; only the growth stays.
         Charge(after - before, mark);
         return after - before;
@@ -490,9 +547,10 @@ int FlowDepth(std::string_view text) noexcept {
 } // namespace
 
 std::size_t YamlNode::MaxTreeBytes(std::size_t textSize) noexcept {
-    constexpr std::size_t PerByte = 32;
-    constexpr std::size_t Fixed = std::size_t{4} << 20;
-    return textSize < (SIZE_MAX - Fixed) / PerByte ? PerByte * textSize + Fixed : SIZE_MAX;
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    if (textSize > SIZE_MAX / 128)
+        return SIZE_MAX;
+    return std::min(64 * textSize + 4 * MiB, textSize + 64 * MiB);
 }
 
 bool YamlNode::Load(std::string_view text, YamlNode& root) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace Tallowmere::Corvexa::YamlParsing {
@@ -26,18 +27,19 @@ public:
     /// that are not scalars, or a tree that would take more than MaxTreeBytes of the text's size (aliases
     /// copying what they stand for, long scalars as much as collections, are how a short text gets there).
     static bool Load(std::string_view text, YamlNode& root);
-    /// The most heap memory the tree of a text of `textSize` bytes may take: 32 bytes per byte of text and
-    /// 4 MiB more. Session texts take about a third of it.
+    /// The most heap memory the tree of a text of `textSize` bytes may take: 64 bytes per byte of text and
+    /// 4 MiB more, and never more than the text's size and 64 MiB, so that a reader of a long text keeps to a
+    /// few times its size. Session texts take about 4 bytes per byte.
     static std::size_t MaxTreeBytes(std::size_t textSize) noexcept;
 
-    NodeKind Kind() const noexcept { return m_kind; }
-    bool IsNull() const noexcept { return m_kind == NodeKind::Null; }
-    bool IsScalar() const noexcept { return m_kind == NodeKind::Scalar; }
-    bool IsSequence() const noexcept { return m_kind == NodeKind::Sequence; }
-    bool IsMapping() const noexcept { return m_kind == NodeKind::Mapping; }
+    NodeKind Kind() const noexcept { return static_cast<NodeKind>(m_value.index()); }
+    bool IsNull() const noexcept { return Kind() == NodeKind::Null; }
+    bool IsScalar() const noexcept { return Kind() == NodeKind::Scalar; }
+    bool IsSequence() const noexcept { return Kind() == NodeKind::Sequence; }
+    bool IsMapping() const noexcept { return Kind() == NodeKind::Mapping; }
 
     /// The scalar's text (empty for other kinds).
-    const std::string& Scalar() const noexcept { return m_scalar; }
+    const std::string& Scalar() const noexcept;
     /// Whether the scalar was written plain (unquoted). Plain empty, "~" and "null" values are null nodes
     /// instead.
     bool IsPlain() const noexcept { return m_plain; }
@@ -45,27 +47,30 @@ public:
     std::int32_t Line() const noexcept { return m_line; }
 
     /// Sequence items (empty for other kinds).
-    const std::vector<YamlNode>& Items() const noexcept { return m_items; }
+    const std::vector<YamlNode>& Items() const noexcept;
     /// Mapping entries in document order (empty for other kinds).
-    const std::vector<Entry>& Entries() const noexcept { return m_entries; }
+    const std::vector<Entry>& Entries() const noexcept;
     /// The value of the first entry with this key (compared exactly), or nullptr.
     const YamlNode* Find(std::string_view key) const noexcept;
     /// Items of a sequence or entries of a mapping.
     std::size_t Size() const noexcept;
 
+    /// Appends to a sequence, or to a mapping; a node of another kind becomes one first.
     void Add(YamlNode item);
     void Add(std::string key, YamlNode value);
+    /// Makes room in a sequence or mapping for `count` children in all.
+    void Reserve(std::size_t count);
+    /// Gives back the room a sequence or mapping keeps for more children.
+    void ShrinkToFit();
 
     /// Compares kind, text and children; lines and quoting are not part of the value.
     friend bool operator==(const YamlNode& a, const YamlNode& b);
 
 private:
-    NodeKind m_kind = NodeKind::Null;
-    bool m_plain = true;
     std::int32_t m_line = 0;
-    std::string m_scalar;
-    std::vector<YamlNode> m_items;
-    std::vector<Entry> m_entries;
+    bool m_plain = true;
+    // Only what the kind holds, in the order of NodeKind: a tree of a long text has millions of nodes.
+    std::variant<std::monostate, std::string, std::vector<YamlNode>, std::vector<Entry>> m_value;
 };
 
 struct YamlNode::Entry {
