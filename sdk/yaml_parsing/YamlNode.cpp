@@ -550,7 +550,7 @@ std::size_t YamlNode::MaxTreeBytes(std::size_t textSize) noexcept {
     constexpr std::size_t MiB = std::size_t{1} << 20;
     if (textSize > SIZE_MAX / 128)
         return SIZE_MAX;
-    return std::min(64 * textSize + 4 * MiB, textSize + 64 * MiB);
+    return std::min(32 * textSize + 4 * MiB, textSize + 64 * MiB);
 }
 
 bool YamlNode::Load(std::string_view text, YamlNode& root) {

@@ -27,7 +27,7 @@ public:
     /// that are not scalars, or a tree that would take more than MaxTreeBytes of the text's size (aliases
     /// copying what they stand for, long scalars as much as collections, are how a short text gets there).
     static bool Load(std::string_view text, YamlNode& root);
-    /// The most heap memory the tree of a text of `textSize` bytes may take: 64 bytes per byte of text and
+    /// The most heap memory the tree of a text of `textSize` bytes may take: 32 bytes per byte of text and
     /// 4 MiB more, and never more than the text's size and 64 MiB, so that a reader of a long text keeps to a
     /// few times its size. Session texts take about 4 bytes per byte.
     static std::size_t MaxTreeBytes(std::size_t textSize) noexcept;
