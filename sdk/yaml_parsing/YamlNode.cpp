@@ -42,23 +42,9 @@ YamlNode YamlNode::MakeNull(std::int32_t line) {
     return n;
 }
 
-const std::string& YamlNode::Scalar() const noexcept {
-    static const std::string none;
-    const auto* text = std::get_if<std::string>(&m_value);
-    return text ? *text : none;
-}
-
-const std::vector<YamlNode>& YamlNode::Items() const noexcept {
-    static const std::vector<YamlNode> none;
-    const auto* items = std::get_if<std::vector<YamlNode>>(&m_value);
-    return items ? *items : none;
-}
-
-const std::vector<YamlNode::Entry>& YamlNode::Entries() const noexcept {
-    static const std::vector<Entry> none;
-    const auto* entries = std::get_if<std::vector<Entry>>(&m_value);
-    return entries ? *entries : none;
-}
+const std::string YamlNode::s_noText;
+const std::vector<YamlNode> YamlNode::s_noItems;
+const std::vector<YamlNode::Entry> YamlNode::s_noEntries;
 
 const YamlNode* YamlNode::Find(std::string_view key) const noexcept {
     for (const auto& e : Entries())

@@ -39,7 +39,10 @@ public:
     bool IsMapping() const noexcept { return Kind() == NodeKind::Mapping; }
 
     /// The scalar's text (empty for other kinds).
-    const std::string& Scalar() const noexcept;
+    const std::string& Scalar() const noexcept {
+        const auto* text = std::get_if<std::string>(&m_value);
+        return text ? *text : s_noText;
+    }
     /// Whether the scalar was written plain (unquoted). Plain empty, "~" and "null" values are null nodes
     /// instead.
     bool IsPlain() const noexcept { return m_plain; }
@@ -47,9 +50,15 @@ public:
     std::int32_t Line() const noexcept { return m_line; }
 
     /// Sequence items (empty for other kinds).
-    const std::vector<YamlNode>& Items() const noexcept;
+    const std::vector<YamlNode>& Items() const noexcept {
+        const auto* items = std::get_if<std::vector<YamlNode>>(&m_value);
+        return items ? *items : s_noItems;
+    }
     /// Mapping entries in document order (empty for other kinds).
-    const std::vector<Entry>& Entries() const noexcept;
+    const std::vector<Entry>& Entries() const noexcept {
+        const auto* entries = std::get_if<std::vector<Entry>>(&m_value);
+        return entries ? *entries : s_noEntries;
+    }
     /// The value of the first entry with this key (compared exactly), or nullptr.
     const YamlNode* Find(std::string_view key) const noexcept;
     /// Items of a sequence or entries of a mapping.
@@ -67,6 +76,10 @@ public:
     friend bool operator==(const YamlNode& a, const YamlNode& b);
 
 private:
+    static const std::string s_noText;
+    static const std::vector<YamlNode> s_noItems;
+    static const std::vector<Entry> s_noEntries;
+
     std::int32_t m_line = 0;
     bool m_plain = true;
     // Only what the kind holds, in the order of NodeKind: a tree of a long text has millions of nodes.
