@@ -93,6 +93,11 @@ private:
 std::optional<TextSpan> TextSearch::Find(std::string_view haystack, std::string_view needle) {
     if (needle.empty())
         return TextSpan{0, 0};
+    // Upper-cased, a needle has at least one UTF-16 unit for every three of its bytes and a haystack at most
+    // one for each byte, so a needle over three times longer cannot match. Decided first, this keeps a long
+    // query over many short texts from costing the query's length for each of them.
+    if (needle.size() / 3 > haystack.size())
+        return std::nullopt;
     // Outside ASCII, upper-casing can turn other letters into ASCII ones (U+0131 into "I"), so only two ASCII
     // texts take the fast road.
     if (!IsAsciiText(needle) || !IsAsciiText(haystack))

@@ -37,6 +37,8 @@ TEST(TextSearch, FindsTheFirstOccurrenceIgnoringCase) {
          "\xC4\xB1"
          "d",
          TextSpan{1, 2}}, // and the other way round
+        {"I", "\xC4\xB1", TextSpan{0, 1}},              // a needle longer than its match
+        {"I", "\xC4\xB1\xC4\xB1", std::nullopt},
         {"caf\xC3\xA9 CAF\xC3\x89", "\xC3\xA9", TextSpan{3, 2}},
         {"stra\xC3\x9F"
          "e",
