@@ -106,14 +106,7 @@ public:
         QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
     }
 
-    /// Lets queued steps run and waits for the next frame.
-    void Settle() const {
-        QCoreApplication::processEvents();
-        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-        window->update();
-        frame.wait(5000);
-        QCoreApplication::processEvents();
-    }
+    void Settle() const { Tests::Settle(window); }
 };
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "platform/hosting/ServiceProvider.h"
 #include "platform/logging/CapturingSink.h"
 
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
 namespace Quorvane::Tests {
 
 struct TestHost {
@@ -49,5 +53,14 @@ struct TestHost {
         return *provider->GetRequiredService<ViewModels::ShellViewModel>();
     }
 };
+
+/// Lets queued steps run and waits for the window's next frame, so that what it draws is settled.
+inline void Settle(QQuickWindow* window) {
+    QCoreApplication::processEvents();
+    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+    window->update();
+    frame.wait(5000);
+    QCoreApplication::processEvents();
+}
 
 } // namespace Quorvane::Tests

@@ -108,14 +108,7 @@ public:
             QTest::keyClick(window, c.toLatin1());
     }
 
-    /// Lets queued steps run and waits for the next frame, so that what is drawn is settled.
-    void Settle() const {
-        QCoreApplication::processEvents();
-        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-        window->update();
-        frame.wait(5000);
-        QCoreApplication::processEvents();
-    }
+    void Settle() const { Tests::Settle(window); }
 
     // The variables list.
     /// The rows the list draws (not those it keeps for reuse).

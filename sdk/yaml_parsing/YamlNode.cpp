@@ -447,11 +447,10 @@ private:
         // A full vector moves into a new block while the old one still stands. The new one is half as large
         // again, not twice, and charged before it is made, so that a text too large for its budget is refused
         // before it is.
-        const std::size_t size = node.IsSequence() ? node.Items().size() : node.Entries().size();
-        const std::size_t full = node.IsSequence() ? node.Items().capacity() : node.Entries().capacity();
-        if (size == full) {
+        const std::size_t room = node.Items().capacity() + node.Entries().capacity();
+        if (node.Size() == room) {
             const std::size_t each = node.IsSequence() ? sizeof(YamlNode) : sizeof(YamlNode::Entry);
-            const std::size_t next = std::max<std::size_t>(4, full + full / 2);
+            const std::size_t next = std::max<std::size_t>(4, room + room / 2);
             Charge(next * each, mark);
             m_used -= next * each;
             node.Reserve(next);
