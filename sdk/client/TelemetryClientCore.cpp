@@ -64,6 +64,9 @@ double RoundHalfEven(float value, int decimals) {
 }
 
 constexpr auto kRetryPause = 1000ms;
+// After a first look at a publisher without a lock, which has nothing to compare its ticks with: the next look
+// tells whether they move, so a publisher that ticks is connected soon after it was found.
+constexpr auto kSecondLookPause = 200ms;
 // How often a connected live client looks whether its object is still the feed (a few system calls).
 constexpr auto kSourceCheckInterval = 250ms;
 constexpr auto kLiveDataWait = 30ms;
@@ -420,7 +423,7 @@ bool TelemetryClientCore::WaitForData(std::stop_token token) {
     const bool connected = usable && m_provider->IsConnected();
     ReportConnection(connected);
     if (!connected) {
-        if (!Pause(kRetryPause, token))
+        if (!Pause(m_live->SourceUndecided() ? kSecondLookPause : kRetryPause, token))
             throw Platform::OperationCanceledException();
         return false;
     }
@@ -438,39 +441,52 @@ void TelemetryClientCore::QueueLiveSessionInfo() {
     // that the two are never held at once.
     if (m_parseBacklog->TryRead() && m_metrics)
         m_metrics->SessionInfo().ParseBacklogOverflow(1);
+    std::exception_ptr failure;
     try {
         m_parseBacklog->TryWrite(m_provider->GetSessionInfoYaml());
+        return;
     } catch (const Platform::InvalidDataException&) {
-        // A text that cannot be read (too large, outside the image) is reported; the samples go on.
-        const auto e = std::current_exception();
-        m_sessionTextLog.Log(m_logger, LogLevel::Error, e, "Error reading the live session info");
-        m_errors->TryWrite(e);
+        failure = std::current_exception();
     }
+    // A text that cannot be read (too large, outside the image) is reported; the samples go on.
+    ReportLiveError(m_sessionTextLog, "Error reading the live session info", std::move(failure));
+}
+
+void TelemetryClientCore::ReportLiveError(Platform::Logging::LogRateLimiter& log, std::string_view message,
+                                          std::exception_ptr error) {
+    // Called outside the catch block that caught `error`, and it hands its own reference over: the exception
+    // then ends its life in the release of an exception_ptr, whichever thread lets go of it last, never at the
+    // end of a catch block that a handler on another thread has outlived.
+    log.Log(m_logger, LogLevel::Error, error, message);
+    m_errors->TryWrite(std::move(error));
 }
 
 std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
     std::int32_t updates = 0;
     while (!token.stop_requested()) {
+        std::exception_ptr failure;
         try {
             if (WaitForData(token))
                 ++updates;
+            continue;
         } catch (...) {
-            const auto e = std::current_exception();
-            if (IsCancellation(e) && token.stop_requested()) {
-                m_logger.LogDebug("Live data monitoring cancelled after {numUpdates} updates", updates);
-                return updates;
-            }
-            if (IsSyncFault(e)) {
-                m_logger.LogDebug("Synchronous telemetry handler threw after {numUpdates} updates; faulting monitoring",
-                                  updates);
-                throw;
-            }
-            m_liveErrorLog.Log(m_logger, LogLevel::Error, e, "Error processing live data");
-            m_errors->TryWrite(e);
-            if (!Pause(kRetryPause, token)) {
-                m_logger.LogDebug("Live data monitoring cancelled after {numUpdates} updates", updates);
-                return updates;
-            }
+            failure = std::current_exception();
+        }
+        if (IsCancellation(failure) && token.stop_requested()) {
+            m_logger.LogDebug("Live data monitoring cancelled after {numUpdates} updates", updates);
+            return updates;
+        }
+        if (IsSyncFault(failure)) {
+            m_logger.LogDebug("Synchronous telemetry handler threw after {numUpdates} updates; faulting monitoring",
+                              updates);
+            std::rethrow_exception(failure);
+        }
+        // Handed over before the pause, and out of the catch block: a handler on another thread has long done
+        // with the error when the pause ends.
+        ReportLiveError(m_liveErrorLog, "Error processing live data", std::move(failure));
+        if (!Pause(kRetryPause, token)) {
+            m_logger.LogDebug("Live data monitoring cancelled after {numUpdates} updates", updates);
+            return updates;
         }
     }
     return updates;

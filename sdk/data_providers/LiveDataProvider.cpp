@@ -65,7 +65,9 @@ void LiveDataProvider::OpenDataSource() {
         // Each open may find a new publisher's object, with its own layout, text and ticks.
         ForgetImage();
         m_lastTick = 0;
-        m_pollsForTicks = false;
+        m_copied = false;
+        m_pollsForTicks = true;
+        m_signallingKnown = false;
         m_watch.Reset();
         Logger().LogDebug("live layout: memoryMappedFile={memMapFile}", m_memMapFileName);
         GetHeader();
@@ -87,6 +89,10 @@ bool LiveDataProvider::ProcessNewData() {
         return false;
     }
     const std::int32_t last = m_lastTick;
+    // A second signal for one record (a publisher that writes two records close together wakes us for both,
+    // and the first wake may already find the second) brings nothing new: the record was taken once.
+    if (m_copied && tick == last)
+        return false;
     // In 64 bits: the ticks come from another process and t - L - 1 overflows 32 bits for hostile values.
     if (last != 0 && tick > last) {
         const std::int64_t gap = static_cast<std::int64_t>(tick) - last - 1;
@@ -103,6 +109,7 @@ bool LiveDataProvider::ProcessNewData() {
     if (tick < last)
         Logger().LogDebug("new data is older than our last sample. lost connection?  will resync");
     m_lastTick = tick;
+    m_copied = true;
     // A burst of torn copies or gaps that is over gets its held-back count written now.
     m_tornLog.FlushIfDue(Logger());
     m_gapLog.FlushIfDue(Logger());

@@ -50,27 +50,38 @@ public:
     /// checks, and the base's errors for a header that cannot be read. A failed call leaves the provider
     /// unopened; a repeated call first releases what an earlier one opened.
     void OpenDataSource() override;
-    /// Copies the newest record. False (and a Warning) when it was torn on both attempts; otherwise updates
-    /// the tick tracking and returns true.
+    /// Copies the newest record. False (and a Warning) when it was torn on both attempts; false without a
+    /// message when it is the record copied last (its tick unchanged), so that no record is taken twice;
+    /// otherwise updates the tick tracking and returns true.
     bool ProcessNewData();
     /// Closes the event, then releases the image and the mapping. A second call does nothing.
     void DisposeAsync() override;
 
     /// Looks at the open object through the operating system (a few system calls): whether it is still the
     /// feed, and whether its publisher is still there (its lock, else its ticks advancing within 2 s; each call
-    /// is one look, so a lock-less publisher is told apart only from the second call on). Throws
+    /// is one look, so a lock-less publisher is told apart only from the second call on: see
+    /// `SourceUndecided`). Throws
     /// InvalidOperationException before `OpenDataSource`, ObjectDisposedException after disposal, IOException
     /// when the header cannot be read.
     LiveSourceState CheckSource();
+    /// Whether the last `CheckSource` was the first look at a publisher that holds no lock, whose `Stalled`
+    /// only means that there was nothing to compare its ticks with yet.
+    bool SourceUndecided() const noexcept { return m_watch.Undecided(); }
 
     /// Whether the newest buffer holds a tick other than the last one copied (reads the header). For a
     /// publisher that does not signal its event.
     bool HasNewTick();
-    /// Whether the publisher was found to raise its event without a futex wake, or not to signal it at all,
-    /// so that waits look at the ticks every `PollInterval` instead of sleeping their whole time-out. Set and
-    /// cleared by LiveDataProviderAsyncHelper; a new `OpenDataSource` clears it.
+    /// Whether waits look at the ticks every `PollInterval` instead of sleeping their whole time-out: until a
+    /// signal has come with a futex wake, and again once the publisher was found to raise its event without
+    /// one, or not to signal it at all. A new `OpenDataSource` starts looking again, so that the first ticks of
+    /// a publisher without a wake are not slept through. Set by LiveDataProviderAsyncHelper, which also marks
+    /// the publisher's way of signalling as known (`SignallingKnown`) when it sets it.
     bool PollsForTicks() const noexcept { return m_pollsForTicks; }
-    void SetPollsForTicks(bool polls) noexcept { m_pollsForTicks = polls; }
+    bool SignallingKnown() const noexcept { return m_signallingKnown; }
+    void SetPollsForTicks(bool polls) noexcept {
+        m_pollsForTicks = polls;
+        m_signallingKnown = true;
+    }
     static constexpr std::chrono::milliseconds PollInterval{1};
 
     /// Writes the warnings held back by the rate limits (see above).
@@ -103,7 +114,9 @@ private:
     std::atomic<std::int64_t> m_totalMissedTicks{0};
     std::atomic<std::int64_t> m_tornCopies{0};
     std::int32_t m_lastTick = 0;
-    bool m_pollsForTicks = false;
+    bool m_copied = false; // whether a record was taken from this object (its tick may be 0)
+    bool m_pollsForTicks = true;
+    bool m_signallingKnown = false;
     LivePublisherWatch m_watch;
     Platform::Logging::LogRateLimiter m_tornLog;
     Platform::Logging::LogRateLimiter m_gapLog;

@@ -22,7 +22,8 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         // A publisher that signals with a wake is slept on for the whole time-out. One that raises the number
-        // without a wake, or never signals, is looked at every poll interval: its ticks are the signal.
+        // without a wake, or never signals, is looked at every poll interval: its ticks are the signal. So is
+        // one that has not yet signalled with a wake, so that its first ticks are not slept through.
         const auto remaining = std::max(std::chrono::steady_clock::duration::zero(),
                                         deadline - std::chrono::steady_clock::now());
         const auto slice = provider.PollsForTicks()
@@ -30,16 +31,18 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
                                : remaining;
         switch (event->Wait(slice)) {
         case WaitResult::Signalled:
-            if (event->LastNotice() == SignalNotice::AfterTimeOut && !provider.PollsForTicks()) {
+            if (event->LastNotice() == SignalNotice::AfterTimeOut &&
+                !(provider.PollsForTicks() && provider.SignallingKnown())) {
                 logger.LogDebug("the data-valid event was raised without a wake; looking every {ms} ms",
                                 static_cast<std::int64_t>(LiveDataProvider::PollInterval.count()));
                 provider.SetPollsForTicks(true);
             } else if (event->LastNotice() == SignalNotice::Woken) {
                 provider.SetPollsForTicks(false);
             }
-            // While polling, a tick may have been read before its signal was seen: that signal brings nothing
-            // new, and a second sample of the same tick is not sent.
-            if (provider.PollsForTicks() && !provider.HasNewTick()) {
+            // A signal may bring nothing new: while polling, the tick may have been read before its signal was
+            // seen; and a publisher that writes two records close together signals twice, while the first
+            // wake may already have found the second record. No tick is sent twice.
+            if (!provider.HasNewTick()) {
                 if (std::chrono::steady_clock::now() < deadline)
                     continue;
                 logger.LogDebug("timeout waiting for data ready event");
@@ -48,7 +51,7 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
             return provider.ProcessNewData();
         case WaitResult::TimedOut:
             if (provider.HasNewTick()) {
-                if (!provider.PollsForTicks()) {
+                if (!(provider.PollsForTicks() && provider.SignallingKnown())) {
                     logger.LogDebug("new data arrived without the data-valid event; looking every {ms} ms",
                                     static_cast<std::int64_t>(LiveDataProvider::PollInterval.count()));
                     provider.SetPollsForTicks(true);

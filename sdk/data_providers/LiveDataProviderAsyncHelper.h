@@ -7,9 +7,10 @@
 // interrupted and ends at the latest when the time-out expires.
 //
 // Publishers we did not write may raise the event's number without a futex wake, or never touch it: a wait
-// that times out with a new tick in the shared memory reads it all the same, and from then on (until a signal
-// comes with a wake again) the wait looks at the number and the ticks every millisecond instead of sleeping
-// its whole time-out, so that such a publisher loses no record at 60 Hz.
+// that times out with a new tick in the shared memory reads it all the same. Until a signal has come with a
+// wake, and again from a signal without one on (until a signal comes with a wake again), the wait looks at the
+// number and the ticks every millisecond instead of sleeping its whole time-out, so that such a publisher
+// loses no record at 60 Hz, from its first on. A signal whose tick was already read gives no second sample.
 #include "sdk/data_providers/LiveDataProvider.h"
 
 #include "platform/logging/Logger.h"
@@ -25,8 +26,8 @@ class LiveDataProviderAsyncHelper {
 public:
     LiveDataProviderAsyncHelper() = delete;
 
-    /// Waits up to `timeout` on `dataValidEvent`; when it was signalled, or the provider's newest tick changed
-    /// without a signal, returns `provider.ProcessNewData()`. On a time-out logs at Debug "timeout waiting for
+    /// Waits up to `timeout` on `dataValidEvent` until the provider's newest tick is one it has not copied
+    /// (signalled or not), then returns `provider.ProcessNewData()`. On a time-out logs at Debug "timeout waiting for
     /// data ready event" and returns false.
     /// Throws OperationCanceledException when `stopToken` is already stopped, ArgumentNullException("event")
     /// for a null event, ObjectDisposedException when the event is closed before or during the wait,

@@ -29,6 +29,7 @@ LiveSourceState LivePublisherWatch::Observe(LockState lock, const irSDKDefines::
         ticks[static_cast<std::size_t>(i)] = header.varBuf[i].tickCount;
     if (m_haveTicks && ticks != m_ticks)
         m_lastAdvance = now;
+    m_undecided = !m_haveTicks && lock != LockState::Held;
     m_ticks = ticks;
     m_haveTicks = true;
 

@@ -45,10 +45,14 @@ public:
 
     /// Whether a look has found the lock held since the last reset.
     bool LockSeen() const noexcept { return m_lockSeen; }
+    /// Whether the last look was the first one at an object whose lock it did not find held: its `Stalled`
+    /// only says that there was nothing to compare the ticks with yet.
+    bool Undecided() const noexcept { return m_undecided; }
 
 private:
     bool m_lockSeen = false;
     bool m_haveTicks = false;
+    bool m_undecided = false;
     std::array<std::int32_t, irSDKDefines::irsdk_header::MaxBufs> m_ticks{};
     std::optional<Clock::time_point> m_lastAdvance;
 };

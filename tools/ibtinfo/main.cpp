@@ -9,7 +9,7 @@
 //                                  a line "connected" or "disconnected" at each change, then variables=N,
 //                                  samples=N, missed=N (ticks the feed skipped) and torn=N (copies refused);
 //                                  with --parse-session the session texts are parsed too, and sessions=N
-//                                  (models parsed) follows
+//                                  (models parsed) follows; SIGINT or SIGTERM ends it early, with the counts
 //
 // A file the SDK refuses prints the SDK's message on standard error and exits with 1; so does a live feed the
 // client never connected to in the time given.
@@ -21,6 +21,8 @@
 #include "platform/logging/Logger.h"
 
 #include <charconv>
+#include <csignal>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,8 +30,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Tallowmere::Corvexa;
 using namespace Tallowmere::Corvexa::DataProviders;
@@ -62,6 +69,15 @@ std::string WhyNotConnected(const ClientOptions& names, const std::optional<std:
 
 int Live(const ClientOptions& names, std::chrono::milliseconds duration, bool parseSession,
          Platform::Logging::Logger logger) {
+    // The run ends after `duration`, or earlier at SIGINT or SIGTERM: both are taken from a signal descriptor
+    // (blocked here before any thread starts, so in every thread), so that the counts are printed all the same.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    const int signals = ::signalfd(-1, &ending, SFD_CLOEXEC);
+    const int done = ::eventfd(0, EFD_CLOEXEC);
     TelemetryClient<DynamicTelemetryData> client(logger, names);
     std::mutex mutex;
     bool everConnected = false;
@@ -95,15 +111,37 @@ int Live(const ClientOptions& names, std::chrono::milliseconds duration, bool pa
         }
     };
     std::stop_source stop;
-    std::jthread timer([&stop, duration](std::stop_token cancelled) {
-        std::mutex m;
-        std::condition_variable_any cv;
-        std::unique_lock lock(m);
-        cv.wait_for(lock, cancelled, duration, [] { return false; });
+    std::jthread timer([&stop, duration, signals, done] {
+        pollfd fds[] = {{signals, POLLIN, 0}, {done, POLLIN, 0}};
+        const auto until = std::chrono::steady_clock::now() + duration;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            if (::poll(fds, 2, static_cast<int>(left.count())) > 0) // a descriptor that failed (-1) is ignored
+                break;
+        }
         stop.request_stop();
     });
-    client.Monitor(handlers, stop.get_token());
-    timer.request_stop();
+    // However the monitoring ends (a failure too), the timer is told and joined before the descriptors close.
+    struct EndTimer {
+        std::jthread& Timer;
+        int Done;
+        int Signals;
+        ~EndTimer() {
+            const std::uint64_t one = 1;
+            if (Done >= 0 && ::write(Done, &one, sizeof one) < 0)
+                std::perror("ibtinfo: eventfd");
+            Timer.join();
+            for (int fd : {Signals, Done})
+                if (fd >= 0)
+                    ::close(fd);
+        }
+    };
+    {
+        const EndTimer end{timer, done, signals};
+        client.Monitor(handlers, stop.get_token());
+    }
     const std::int64_t missed = client.MissedTicks();
     const std::int64_t torn = client.TornCopies();
     client.DisposeAsync();
