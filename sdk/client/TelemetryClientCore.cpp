@@ -64,8 +64,8 @@ double RoundHalfEven(float value, int decimals) {
 }
 
 constexpr auto kRetryPause = 1000ms;
-// After a first look at a publisher without a lock, which has nothing to compare its ticks with: the next look
-// tells whether they move, so a publisher that ticks is connected soon after it was found.
+// After a first look at a publisher without a lock, which has nothing to compare its ticks with: the next
+// look tells whether they move, so a publisher that ticks is connected soon after it was found.
 constexpr auto kSecondLookPause = 200ms;
 // How often a connected live client looks whether its object is still the feed (a few system calls).
 constexpr auto kSourceCheckInterval = 250ms;
@@ -455,8 +455,8 @@ void TelemetryClientCore::QueueLiveSessionInfo() {
 void TelemetryClientCore::ReportLiveError(Platform::Logging::LogRateLimiter& log, std::string_view message,
                                           std::exception_ptr error) {
     // Called outside the catch block that caught `error`, and it hands its own reference over: the exception
-    // then ends its life in the release of an exception_ptr, whichever thread lets go of it last, never at the
-    // end of a catch block that a handler on another thread has outlived.
+    // then ends its life in the release of an exception_ptr, whichever thread lets go of it last, never at
+    // the end of a catch block that a handler on another thread has outlived.
     log.Log(m_logger, LogLevel::Error, error, message);
     m_errors->TryWrite(std::move(error));
 }
@@ -477,8 +477,9 @@ std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
             return updates;
         }
         if (IsSyncFault(failure)) {
-            m_logger.LogDebug("Synchronous telemetry handler threw after {numUpdates} updates; faulting monitoring",
-                              updates);
+            m_logger.LogDebug(
+                "Synchronous telemetry handler threw after {numUpdates} updates; faulting monitoring",
+                updates);
             std::rethrow_exception(failure);
         }
         // Handed over before the pause, and out of the catch block: a handler on another thread has long done

@@ -168,7 +168,8 @@ private:
     void QueueLiveSessionInfo();
     /// Logs a failed live step through `log` and queues it for the error handler, giving up this thread's
     /// reference; called outside the catch block that caught it.
-    void ReportLiveError(Platform::Logging::LogRateLimiter& log, std::string_view message, std::exception_ptr error);
+    void ReportLiveError(Platform::Logging::LogRateLimiter& log, std::string_view message,
+                         std::exception_ptr error);
     std::int32_t ProcessIbtData(std::stop_token token);
     bool Initialize();
     /// Sets the last connection state and, when it changed, logs it and writes it to the connection queue.

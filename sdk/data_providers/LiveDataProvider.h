@@ -58,8 +58,8 @@ public:
     void DisposeAsync() override;
 
     /// Looks at the open object through the operating system (a few system calls): whether it is still the
-    /// feed, and whether its publisher is still there (its lock, else its ticks advancing within 2 s; each call
-    /// is one look, so a lock-less publisher is told apart only from the second call on: see
+    /// feed, and whether its publisher is still there (its lock, else its ticks advancing within 2 s; each
+    /// call is one look, so a lock-less publisher is told apart only from the second call on: see
     /// `SourceUndecided`). Throws
     /// InvalidOperationException before `OpenDataSource`, ObjectDisposedException after disposal, IOException
     /// when the header cannot be read.
@@ -73,9 +73,9 @@ public:
     bool HasNewTick();
     /// Whether waits look at the ticks every `PollInterval` instead of sleeping their whole time-out: until a
     /// signal has come with a futex wake, and again once the publisher was found to raise its event without
-    /// one, or not to signal it at all. A new `OpenDataSource` starts looking again, so that the first ticks of
-    /// a publisher without a wake are not slept through. Set by LiveDataProviderAsyncHelper, which also marks
-    /// the publisher's way of signalling as known (`SignallingKnown`) when it sets it.
+    /// one, or not to signal it at all. A new `OpenDataSource` starts looking again, so that the first ticks
+    /// of a publisher without a wake are not slept through. Set by LiveDataProviderAsyncHelper, which also
+    /// marks the publisher's way of signalling as known (`SignallingKnown`) when it sets it.
     bool PollsForTicks() const noexcept { return m_pollsForTicks; }
     bool SignallingKnown() const noexcept { return m_signallingKnown; }
     void SetPollsForTicks(bool polls) noexcept {

@@ -39,8 +39,8 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
             } else if (event->LastNotice() == SignalNotice::Woken) {
                 provider.SetPollsForTicks(false);
             }
-            // A signal may bring nothing new: while polling, the tick may have been read before its signal was
-            // seen; and a publisher that writes two records close together signals twice, while the first
+            // A signal may bring nothing new: while polling, the tick may have been read before its signal
+            // was seen; and a publisher that writes two records close together signals twice, while the first
             // wake may already have found the second record. No tick is sent twice.
             if (!provider.HasNewTick()) {
                 if (std::chrono::steady_clock::now() < deadline)

@@ -8,8 +8,8 @@
 //
 // Publishers we did not write may raise the event's number without a futex wake, or never touch it: a wait
 // that times out with a new tick in the shared memory reads it all the same. Until a signal has come with a
-// wake, and again from a signal without one on (until a signal comes with a wake again), the wait looks at the
-// number and the ticks every millisecond instead of sleeping its whole time-out, so that such a publisher
+// wake, and again from a signal without one on (until a signal comes with a wake again), the wait looks at
+// the number and the ticks every millisecond instead of sleeping its whole time-out, so that such a publisher
 // loses no record at 60 Hz, from its first on. A signal whose tick was already read gives no second sample.
 #include "sdk/data_providers/LiveDataProvider.h"
 
@@ -27,11 +27,11 @@ public:
     LiveDataProviderAsyncHelper() = delete;
 
     /// Waits up to `timeout` on `dataValidEvent` until the provider's newest tick is one it has not copied
-    /// (signalled or not), then returns `provider.ProcessNewData()`. On a time-out logs at Debug "timeout waiting for
-    /// data ready event" and returns false.
-    /// Throws OperationCanceledException when `stopToken` is already stopped, ArgumentNullException("event")
-    /// for a null event, ObjectDisposedException when the event is closed before or during the wait,
-    /// IOException when the wait's system call fails, and whatever `ProcessNewData` throws.
+    /// (signalled or not), then returns `provider.ProcessNewData()`. On a time-out logs at Debug "timeout
+    /// waiting for data ready event" and returns false. Throws OperationCanceledException when `stopToken` is
+    /// already stopped, ArgumentNullException("event") for a null event, ObjectDisposedException when the
+    /// event is closed before or during the wait, IOException when the wait's system call fails, and whatever
+    /// `ProcessNewData` throws.
     static bool WaitForDataReady(const std::shared_ptr<Platform::Os::NamedEvent>& dataValidEvent,
                                  std::chrono::milliseconds timeout, std::stop_token stopToken,
                                  Platform::Logging::Logger& logger, LiveDataProvider& provider);

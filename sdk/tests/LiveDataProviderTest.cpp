@@ -179,17 +179,18 @@ TEST_F(LiveDataProviderTest, FollowsTheTicksCountingGapsAndNoticingJumpsBack) {
         std::int64_t Gap; // 0: none reported
         std::int64_t Total;
         bool Older;
+        bool Taken = true;
     };
-    // The first copy never reports a gap, whatever its tick; the same tick again is a sample without a
-    // message.
-    const Step steps[] = {{100, 0, 0, false}, {101, 0, 0, false}, {105, 3, 3, false},
-                          {105, 0, 3, false}, {50, 0, 3, true},   {52, 1, 4, false}};
+    // The first copy never reports a gap, whatever its tick; the same tick again is no new record: not taken
+    // a second time, and without a message.
+    const Step steps[] = {{100, 0, 0, false},        {101, 0, 0, false}, {105, 3, 3, false},
+                          {105, 0, 3, false, false}, {50, 0, 3, true},   {52, 1, 4, false}};
     for (const Step& s : steps) {
         SCOPED_TRACE("tick " + std::to_string(s.Tick));
         sink->Clear();
         const std::size_t gapsBefore = gaps.size();
         publisher.Publish(Record(publisher, s.Tick), s.Tick);
-        ASSERT_TRUE(provider->ProcessNewData());
+        ASSERT_EQ(provider->ProcessNewData(), s.Taken);
         EXPECT_EQ(provider->LastTick(), s.Tick);
         EXPECT_TRUE(MatchesPattern(provider->RecordBuffer(), s.Tick));
         EXPECT_EQ(provider->TotalMissedTicks(), s.Total);
@@ -282,22 +283,23 @@ TEST_P(LiveDataProviderLayoutTest, AWriterBusyInAnotherBufferDoesNotDisturbTheNe
 
 TEST_P(LiveDataProviderLayoutTest, NeverDeliversATornRecordFromAWriterRacingTheReader) {
     // A writer far faster than the simulator: the reader is caught mid-record again and again (one buffer:
-    // every record overwrites the one being read, and in the simulator's layout only the record's own bytes
-    // can show it; three buffers: the writer laps the reader's buffer). Every record it accepts must be whole;
-    // the torn ones are refused, counted, and logged at most once here.
+    // every record overwrites the one being read; three buffers: the writer laps the reader's buffer). Every
+    // record it accepts must be whole; the torn ones are refused, counted, and logged at most once here.
     //
-    // The writer never pauses, except on one unstamped buffer: there a whole record exists only between two
-    // writes, so that writer leaves 20 us between records (still some thousands of records a second). Even so a
-    // writer descheduled in the middle of a record, before the reader saw the record before it, cannot be told
-    // from a whole record by any reader of this layout.
+    // The writer never pauses, except on one unstamped buffer. There only the record's own bytes can show a
+    // copy that overlapped the writing, and a writer descheduled in the middle of a record, before the reader
+    // saw the record before it, cannot be told from a whole record by any reader of this layout. What the
+    // reader promises there, under any schedule, is that a record it has taken whole is never taken again
+    // torn: so that writer waits after each record until the reader has taken it, and then overwrites it at
+    // once while the reader goes on copying.
     const bool stamped = GetParam() == LiveFeedLayout::Stamped;
     struct Row {
         std::int32_t NumBuf;
-        std::chrono::microseconds Pause;
+        bool WaitForReader;
     };
     const std::vector<Row> rows =
-        stamped ? std::vector<Row>{{1, 0us}} : std::vector<Row>{{3, 0us}, {1, 20us}};
-    for (const auto [numBuf, pause] : rows) {
+        stamped ? std::vector<Row>{{1, false}} : std::vector<Row>{{3, false}, {1, true}};
+    for (const auto [numBuf, waitForReader] : rows) {
         SCOPED_TRACE(numBuf);
         sink->Clear();
         const auto o = Options("race", numBuf);
@@ -311,25 +313,28 @@ TEST_P(LiveDataProviderLayoutTest, NeverDeliversATornRecordFromAWriterRacingTheR
             publisher.Publish(first, tick);
         }
         std::atomic<bool> stop{false};
+        std::atomic<std::int32_t> taken{0};
         std::jthread writer([&] {
             std::vector<std::byte> r(static_cast<std::size_t>(publisher.BufLen()));
             for (std::int32_t tick = publisher.NumBuf() + 1; !stop.load(std::memory_order_relaxed); ++tick) {
+                while (waitForReader && taken.load() < tick - 1 && !stop.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
                 Quorvane::TestSupport::FillPattern(r, tick);
                 publisher.Publish(r, tick);
-                if (pause.count() > 0)
-                    std::this_thread::sleep_for(pause);
             }
         });
-        int accepted = 0, refused = 0, whole = 0;
+        int accepted = 0, refused = 0, repeated = 0, whole = 0;
         const auto until = std::chrono::steady_clock::now() + 1s;
         while (std::chrono::steady_clock::now() < until || accepted < 10) {
+            const std::int64_t tornBefore = provider->TornCopies();
             if (!provider->ProcessNewData()) {
-                ++refused;
+                ++(provider->TornCopies() > tornBefore ? refused : repeated);
                 continue;
             }
             ++accepted;
             if (MatchesPattern(provider->RecordBuffer(), provider->LastTick()))
                 ++whole;
+            taken = provider->LastTick();
         }
         stop = true;
         writer.join();
@@ -339,6 +344,7 @@ TEST_P(LiveDataProviderLayoutTest, NeverDeliversATornRecordFromAWriterRacingTheR
         EXPECT_LE(sink->Count(kTorn), 1u); // one line per 10 s, however many copies were torn
         RecordProperty("refused" + std::to_string(numBuf), refused);
         RecordProperty("accepted" + std::to_string(numBuf), accepted);
+        RecordProperty("repeated" + std::to_string(numBuf), repeated);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "sdk/TelemetryClient.h"
 #include "sdk/client/DynamicTelemetryData.h"
 #include "sdk/data_providers/DataProviderBase.h"
+#include "sdk/data_providers/LiveDataProvider.h"
+#include "sdk/data_providers/LiveDataProviderAsyncHelper.h"
 
 #include "tests/support/RawSimulatorFeed.h"
 #include "tests/support/SharedMemoryNames.h"
@@ -10,12 +12,14 @@
 #include "platform/Exceptions.h"
 #include "platform/logging/CapturingSink.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Tallowmere::Corvexa;
@@ -113,6 +117,7 @@ public:
     }
     int SamplesUnlocked() const { return m_samples; }
     bool HasErrorUnlocked() const { return !m_errors.empty(); }
+    std::size_t ErrorCountUnlocked() const { return m_errors.size(); }
     std::vector<std::string> Errors() {
         std::lock_guard lock(m_mutex);
         return m_errors;
@@ -299,4 +304,162 @@ TEST(LivePeerSessionText, ATextOverTheCapIsRefusedAndTheSamplesGoOn) {
     Play(feed, run, 60, true);
     EXPECT_EQ(run.Client->MissedTicks(), missedBefore);
     EXPECT_EQ(run.Client->RawSessionDataQueue().Count(), 0u);
+}
+
+namespace {
+
+// A sample of the raw feed's own tick, so that a consumer sees which record each sample came from.
+struct TickSample {
+    std::int32_t Tick = 0;
+    static constexpr auto TelemetryFields() { return std::tuple{Field("Tick", &TickSample::Tick)}; }
+};
+
+} // namespace
+
+TEST(LivePeerTicks, EachRecordOfAPairWrittenCloseTogetherIsDeliveredOnce) {
+    // A publisher that wakes its readers and writes two records 20 us apart every 10 ms: the first wake often
+    // finds the second record already there, and the second wake then brings nothing new. Every sample must
+    // come from a newer record than the one before it.
+    ClientOptions names;
+    names.LiveMemMapFileName = UniqueShmName("pair-mem");
+    names.LiveDataValidEventName = UniqueShmName("pair-ev");
+    TelemetryClient<TickSample> client(Platform::Logging::Logger{}, names);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::int32_t> ticks;
+    bool connected = false;
+    TelemetryHandlers<TickSample> h;
+    h.OnTelemetryUpdate = [&](const TickSample& s) {
+        {
+            std::lock_guard lock(mutex);
+            ticks.push_back(s.Tick);
+        }
+        changed.notify_all();
+    };
+    h.OnConnectStateChanged = [&](const ConnectState& s) {
+        {
+            std::lock_guard lock(mutex);
+            connected = s == ConnectState::Connected;
+        }
+        changed.notify_all();
+    };
+    std::stop_source stop;
+    std::jthread monitor([&] { client.Monitor(h, stop.get_token()); });
+    RawSimulatorFeed::Options o;
+    o.MemName = names.LiveMemMapFileName;
+    o.EventName = names.LiveDataValidEventName;
+    o.Signalling = RawSimulatorFeed::Signal::Wake;
+    RawSimulatorFeed feed(o);
+    const auto connectBy = Clock::now() + 30s;
+    for (;;) {
+        feed.Tick();
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, 10ms, [&] { return connected; }))
+            break;
+        ASSERT_LT(Clock::now(), connectBy) << "never connected";
+    }
+    const auto start = Clock::now();
+    for (int pair = 0; pair < 400; ++pair) {
+        std::this_thread::sleep_until(start + pair * 10ms);
+        feed.Tick();
+        std::this_thread::sleep_for(20us);
+        feed.Tick();
+    }
+    {
+        // The newest record stays in place, and the last signal brings it if no earlier wake did.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(
+            changed.wait_for(lock, 30s, [&] { return !ticks.empty() && ticks.back() == feed.LastTick(); }));
+    }
+    stop.request_stop();
+    monitor.join();
+    std::size_t repeats = 0;
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i], ticks[i - 1]) << "at sample " << i;
+        repeats += ticks[i] == ticks[i - 1] ? 1 : 0;
+    }
+    EXPECT_EQ(repeats, 0u) << "of " << ticks.size() << " samples";
+}
+
+TEST(LivePeerTicks, AFreshReaderSeesTicksRaisedWithoutAWakeFromTheFirstOn) {
+    // A publisher that raises the event's number without a wake, ticking at 60 Hz in lock-step with the
+    // reader (each tick waits, bounded, for the last to be read). A reader that slept its wait through until
+    // it had learned that no wake comes would take each wait's whole time-out over the first tick: with a
+    // time-out of 20 s the 60 ticks would take at least that. Looking for ticks from the start, they take
+    // about a second, and none is missed from the first on.
+    RawSimulatorFeed::Options o;
+    o.MemName = UniqueShmName("first-mem");
+    o.EventName = UniqueShmName("first-ev");
+    o.Signalling = RawSimulatorFeed::Signal::NoWake;
+    RawSimulatorFeed feed(o);
+    auto [logger, sink] = CapturingSink::Create();
+    DataProviders::LiveDataProvider provider(logger, o.MemName, o.EventName);
+    provider.OpenDataSource();
+    std::int64_t missed = 0;
+    provider.MissedTicksCallback = [&](std::int64_t gap) { missed += gap; };
+    std::atomic<std::int32_t> read{0};
+    const auto start = Clock::now();
+    std::jthread publisher([&] {
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_until(start + i * 1000ms / 60);
+            feed.Tick();
+            const auto limit = Clock::now() + 60s;
+            while (read.load() < feed.LastTick() && Clock::now() < limit)
+                std::this_thread::sleep_for(100us);
+        }
+    });
+    std::vector<std::int32_t> ticks;
+    while (ticks.size() < 60 && Clock::now() < start + 60s) {
+        if (DataProviders::LiveDataProviderAsyncHelper::WaitForDataReady(provider.DataValidEvent(), 20s, {},
+                                                                         logger, provider)) {
+            ticks.push_back(provider.LastTick());
+            read = provider.LastTick();
+        }
+    }
+    const auto took = Clock::now() - start;
+    publisher.join();
+    ASSERT_EQ(ticks.size(), 60u);
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i], static_cast<std::int32_t>(i + 1));
+    EXPECT_EQ(missed, 0);
+    EXPECT_LT(took, 10s) << "a wait slept through its time-out";
+    EXPECT_TRUE(provider.PollsForTicks());
+}
+
+TEST(LivePeerErrors, ALiveErrorReachesTheErrorHandlerOnItsOwnThreadCleanly) {
+    // The publisher shrinks its object: each step of the data thread fails, and the error handler reads each
+    // error's message on its own thread while the data thread pauses and then lets go of it. Under
+    // ThreadSanitizer this hand-over must be clean (the suite halts on any report).
+    PeerRun run;
+    RawSimulatorFeed feed(run.Feed(RawSimulatorFeed::Signal::Wake));
+    ASSERT_TRUE(TickUntilConnected(feed, run));
+    feed.Shrink(100);
+    // The second error comes after the pause that follows the first: by then the first has been let go.
+    ASSERT_TRUE(run.WaitFor([&] { return run.ErrorCountUnlocked() >= 2; }, 30s));
+    const auto errors = run.Errors();
+    // Which read finds the object short decides the words: the header's, or a region's behind it.
+    for (const auto& e : errors)
+        EXPECT_THAT(e, ::testing::AnyOf(::testing::HasSubstr("its publisher shrank it"),
+                                        ::testing::HasSubstr("outside the 100 byte telemetry image")));
+}
+
+TEST(LivePeerConnection, APublisherWithoutALockIsConnectedSoonAfterTheFirstLook) {
+    // The first look at a lock-less publisher has nothing to compare its ticks with; the next look follows
+    // after a short pause instead of the 1 s retry pause, which was the least this took before.
+    PeerRun run;
+    RawSimulatorFeed feed(run.Feed(RawSimulatorFeed::Signal::NoWake));
+    ASSERT_TRUE(TickUntilConnected(feed, run));
+    std::optional<std::chrono::system_clock::time_point> opened, connected;
+    for (const auto& e : run.Sink->Events()) {
+        const std::string m = e.RenderMessage();
+        if (!opened && m.rfind("live layout: memoryMappedFile=", 0) == 0)
+            opened = e.Timestamp;
+        if (!connected && m == "isConnected changed from False to True")
+            connected = e.Timestamp;
+    }
+    ASSERT_TRUE(opened && connected);
+    const auto latency = *connected - *opened;
+    RecordProperty("connect_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(latency).count()));
+    EXPECT_LT(latency, 1s);
 }

@@ -117,6 +117,13 @@ public:
         Put(12, Get(12) + 1);
     }
 
+    /// Cuts the telemetry object down to `bytes` (at least 8, so that the connected bit stays writable), as a
+    /// publisher that shrinks its object under its readers; no tick may be published afterwards.
+    void Shrink(std::size_t bytes) {
+        if (::ftruncate(m_memFd, static_cast<off_t>(std::max<std::size_t>(bytes, 8))) != 0)
+            throw std::runtime_error(std::string("ftruncate: ") + std::strerror(errno));
+    }
+
     void SetConnected(bool connected) {
         Put(4, connected ? 1 : 0);
         Announce();

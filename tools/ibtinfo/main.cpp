@@ -3,8 +3,8 @@
 //   ibtinfo [--header] FILE        header and disk sub-header as field=value lines (the default)
 //   ibtinfo --vars FILE            variable headers as CSV: Name,Type,Count,Units,Description, in file order
 //   ibtinfo --session FILE         the decoded session text, byte for byte
-//   ibtinfo --play [--speed N] FILE  plays every record (unpaced unless --speed) and prints the count and time
-//   ibtinfo --live [--mem NAME] [--event NAME] [--seconds N] [--parse-session]
+//   ibtinfo --play [--speed N] FILE  plays every record (unpaced unless --speed) and prints the count and
+//   time ibtinfo --live [--mem NAME] [--event NAME] [--seconds N] [--parse-session]
 //                                  follows the live feed through the SDK's client for N seconds (default 5):
 //                                  a line "connected" or "disconnected" at each change, then variables=N,
 //                                  samples=N, missed=N (ticks the feed skipped) and torn=N (copies refused);
@@ -21,10 +21,10 @@
 #include "platform/logging/Logger.h"
 
 #include <charconv>
-#include <csignal>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -70,7 +70,8 @@ std::string WhyNotConnected(const ClientOptions& names, const std::optional<std:
 int Live(const ClientOptions& names, std::chrono::milliseconds duration, bool parseSession,
          Platform::Logging::Logger logger) {
     // The run ends after `duration`, or earlier at SIGINT or SIGTERM: both are taken from a signal descriptor
-    // (blocked here before any thread starts, so in every thread), so that the counts are printed all the same.
+    // (blocked here before any thread starts, so in every thread), so that the counts are printed all the
+    // same.
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGINT);
@@ -115,10 +116,12 @@ int Live(const ClientOptions& names, std::chrono::milliseconds duration, bool pa
         pollfd fds[] = {{signals, POLLIN, 0}, {done, POLLIN, 0}};
         const auto until = std::chrono::steady_clock::now() + duration;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
-            if (::poll(fds, 2, static_cast<int>(left.count())) > 0) // a descriptor that failed (-1) is ignored
+            if (::poll(fds, 2, static_cast<int>(left.count())) >
+                0) // a descriptor that failed (-1) is ignored
                 break;
         }
         stop.request_stop();
