@@ -48,8 +48,10 @@ const char* ToString(RawSimulatorFeed::Signal s) {
 // A client monitoring its own names on a thread of its own, with what its handlers saw and when.
 class PeerRun {
 public:
-    explicit PeerRun(bool rawHandler = true, std::function<void(const std::string&)> onText = {}) {
+    explicit PeerRun(bool rawHandler = true, std::function<void(const std::string&)> onText = {},
+                     TelemetryDeliveryMode delivery = TelemetryDeliveryMode::Queued) {
         ClientOptions names;
+        names.DeliveryMode = delivery;
         names.LiveMemMapFileName = Mem;
         names.LiveDataValidEventName = Ev;
         auto [logger, sink] = CapturingSink::Create();
@@ -200,17 +202,26 @@ TEST_P(LivePeerPublisher, ConnectsWithoutALockAndDeliversEveryTickAt60Hz) {
     EXPECT_EQ(run.Texts(), (std::vector<std::string>{"---\nWeekendInfo:\n TrackName: raw\n...\n"}));
 }
 
-TEST_P(LivePeerPublisher, ReadsAFreeRunning60HzFeedWithoutLosingRecords) {
-    // No lock-step here: a publisher without a wake used to be read only when the 30 ms wait ran out, which
-    // lost about every other record at 60 Hz. A reader on a loaded machine may still miss the odd one.
-    PeerRun run;
+TEST_P(LivePeerPublisher, ReadsAFreeRunning60HzFeedAccountingForEveryRecord) {
+    // No lock-step here: a reader on a loaded machine may miss records, which is right of it as long as each
+    // is counted. Every record published is then either one sample or counted missed: none is lost unseen and
+    // none is delivered twice. (How many a reader misses is a rate, measured by the benchmarks; that no wait
+    // sleeps through a record published without a wake is AFreshReaderSeesTicksRaisedWithoutAWakeFromTheFirstOn.)
+    // Handed to the handler on the data thread: a sample queue that a slow handler lets overflow would lose
+    // samples on its own account.
+    PeerRun run(true, {}, TelemetryDeliveryMode::Synchronous);
     RawSimulatorFeed feed(run.Feed(GetParam()));
     ASSERT_TRUE(TickUntilConnected(feed, run));
+    Play(feed, run, 3, true); // the newest record so far has been delivered
+    const std::int64_t samplesBefore = run.Samples();
     const std::int64_t missedBefore = run.Client->MissedTicks();
     Play(feed, run, 180, false);
-    const std::int64_t missed = run.Client->MissedTicks() - missedBefore;
-    EXPECT_LT(missed, 18) << missed << " of 180 ticks missed";
-    RecordProperty("missed", static_cast<int>(missed));
+    const auto accounted = [&] { return run.SamplesUnlocked() - samplesBefore + run.Client->MissedTicks() - missedBefore; };
+    // The last record stays in place until it is read.
+    EXPECT_TRUE(run.WaitFor([&] { return accounted() >= 180; }, 30s));
+    EXPECT_TRUE(run.WaitFor([&] { return accounted() == 180; }, 0s))
+        << run.Samples() - samplesBefore + run.Client->MissedTicks() - missedBefore;
+    RecordProperty("missed", static_cast<int>(run.Client->MissedTicks() - missedBefore));
 }
 
 TEST_P(LivePeerPublisher, StoppedTicksDisconnectWithin3sAndNewTicksConnectWithin2s) {
@@ -429,13 +440,15 @@ TEST(LivePeerTicks, AFreshReaderSeesTicksRaisedWithoutAWakeFromTheFirstOn) {
 TEST(LivePeerErrors, ALiveErrorReachesTheErrorHandlerOnItsOwnThreadCleanly) {
     // The publisher shrinks its object: each step of the data thread fails, and the error handler reads each
     // error's message on its own thread while the data thread pauses and then lets go of it. Under
-    // ThreadSanitizer this hand-over must be clean (the suite halts on any report).
+    // ThreadSanitizer this hand-over must be clean (the suite halts on any report); see the suppression of
+    // libstdc++'s exception_ptr release in scripts/tsan-suppressions.txt.
     PeerRun run;
     RawSimulatorFeed feed(run.Feed(RawSimulatorFeed::Signal::Wake));
     ASSERT_TRUE(TickUntilConnected(feed, run));
     feed.Shrink(100);
-    // The second error comes after the pause that follows the first: by then the first has been let go.
-    ASSERT_TRUE(run.WaitFor([&] { return run.ErrorCountUnlocked() >= 2; }, 30s));
+    // Each error comes after the pause that follows the one before, which the data thread has let go of by
+    // then; from the second on, the log's rate limit keeps the newest and lets go of the one before it.
+    ASSERT_TRUE(run.WaitFor([&] { return run.ErrorCountUnlocked() >= 3; }, 30s));
     const auto errors = run.Errors();
     // Which read finds the object short decides the words: the header's, or a region's behind it.
     for (const auto& e : errors)
