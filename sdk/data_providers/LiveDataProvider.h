@@ -60,16 +60,15 @@ public:
     /// Looks at the open object through the operating system (a few system calls): whether it is still the
     /// feed, and whether its publisher is still there (its lock, else its ticks advancing within 2 s; each
     /// call is one look, so a lock-less publisher is told apart only from the second call on: see
-    /// `SourceUndecided`). Throws
-    /// InvalidOperationException before `OpenDataSource`, ObjectDisposedException after disposal, IOException
-    /// when the header cannot be read.
+    /// `SourceUndecided`). Throws InvalidOperationException before `OpenDataSource`, ObjectDisposedException
+    /// after disposal, IOException when the header cannot be read.
     LiveSourceState CheckSource();
     /// Whether the last `CheckSource` was the first look at a publisher that holds no lock, whose `Stalled`
     /// only means that there was nothing to compare its ticks with yet.
     bool SourceUndecided() const noexcept { return m_watch.Undecided(); }
 
-    /// Whether the newest buffer holds a tick other than the last one copied (reads the header). For a
-    /// publisher that does not signal its event.
+    /// Whether the newest buffer holds a tick other than the last one copied (reads the header): whether a
+    /// signal, or a look without one, brings a record not yet taken.
     bool HasNewTick();
     /// Whether waits look at the ticks every `PollInterval` instead of sleeping their whole time-out: until a
     /// signal has come with a futex wake, and again once the publisher was found to raise its event without

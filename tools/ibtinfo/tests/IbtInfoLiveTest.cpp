@@ -42,32 +42,8 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-Outcome IbtInfo(std::vector<std::string> args) {
-    const TempFile out(".out"), err(".err");
-    args.insert(args.begin(), QUORVANE_IBTINFO_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    Outcome run;
-    if (::posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&files);
-    run.Out = ReadAll(out.Path());
-    run.Err = ReadAll(err.Path());
-    return run;
-}
-
-// `ibtinfo --live` running beside the test, its output read as it comes: the test waits for the lines it
-// needs (with generous deadlines), then ends the run with SIGINT, after which the tool prints its counts.
+// `ibtinfo` running beside the test, its output read as it comes: a live test waits for the lines it needs
+// (with generous deadlines), then ends the run with SIGINT, after which the tool prints its counts.
 class LiveRun {
 public:
     explicit LiveRun(std::vector<std::string> args) {
@@ -109,9 +85,14 @@ public:
     }
     /// Ends the run with SIGINT and waits for the program to exit.
     Outcome End() {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGINT);
+        return Finish();
+    }
+    /// Waits for the program to exit by itself.
+    Outcome Finish() {
         Outcome run;
         if (m_pid > 0) {
-            ::kill(m_pid, SIGINT);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
             m_pid = -1;
