@@ -48,8 +48,10 @@ const char* ToString(RawSimulatorFeed::Signal s) {
 // A client monitoring its own names on a thread of its own, with what its handlers saw and when.
 class PeerRun {
 public:
+    // Samples go to the handler on the data thread (Synchronous): a sample is counted as the reader takes it,
+    // never behind a queue, so that a count that grew after a tick was published means that tick was read.
     explicit PeerRun(bool rawHandler = true, std::function<void(const std::string&)> onText = {},
-                     TelemetryDeliveryMode delivery = TelemetryDeliveryMode::Queued) {
+                     TelemetryDeliveryMode delivery = TelemetryDeliveryMode::Synchronous) {
         ClientOptions names;
         names.DeliveryMode = delivery;
         names.LiveMemMapFileName = Mem;
@@ -209,7 +211,7 @@ TEST_P(LivePeerPublisher, ReadsAFreeRunning60HzFeedAccountingForEveryRecord) {
     // sleeps through a record published without a wake is AFreshReaderSeesTicksRaisedWithoutAWakeFromTheFirstOn.)
     // Handed to the handler on the data thread: a sample queue that a slow handler lets overflow would lose
     // samples on its own account.
-    PeerRun run(true, {}, TelemetryDeliveryMode::Synchronous);
+    PeerRun run;
     RawSimulatorFeed feed(run.Feed(GetParam()));
     ASSERT_TRUE(TickUntilConnected(feed, run));
     Play(feed, run, 3, true); // the newest record so far has been delivered
@@ -311,6 +313,9 @@ TEST(LivePeerSessionText, ATextOverTheCapIsRefusedAndTheSamplesGoOn) {
     ASSERT_TRUE(TickUntilConnected(feed, run));
     ASSERT_TRUE(run.WaitFor([&] { return run.HasErrorUnlocked(); }, 20s));
     EXPECT_EQ(run.Errors().front(), DataProviders::DataProviderBase::SessionInfoTooLargeMessage);
+    // The ticks that brought the connection came unpaced by the reader, which was reading the text meanwhile:
+    // the lock-step starts once the reader has followed a few ticks.
+    Play(feed, run, 3, true);
     const std::int64_t missedBefore = run.Client->MissedTicks();
     Play(feed, run, 60, true);
     EXPECT_EQ(run.Client->MissedTicks(), missedBefore);
