@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/os/RandomGuid.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/Utf8.h"
 #include "update/http/HttpStatus.h"
 #include "update/logging/HttpClientRequestLogger.h"
 #include "update/services/Sha256.h"
@@ -56,46 +57,6 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-// The next code point of strict UTF-8 at `at` (moved past it), or none for a byte sequence that is not one:
-// a stray continuation byte, a truncated sequence, an overlong form, a surrogate or a value past U+10FFFF.
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - at < length)
-        return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<unsigned char>(text[at + k]);
-        if ((c & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (c & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    at += length;
-    return value;
-}
-
 // Characters that have no place in a file name we show and start: controls (C0, DEL, C1), line and paragraph
 // separators, characters that reorder the text shown around them (bidirectional marks, embeddings, overrides
 // and isolates) and invisible ones (zero-width space, joiners, the byte order mark). Any of them can make the
@@ -107,11 +68,11 @@ bool IsMisleadingInName(char32_t c) {
 
 // Whether a file name is strict UTF-8 without a misleading character.
 bool IsShowableName(std::string_view name) {
-    for (std::size_t at = 0; at < name.size();) {
-        const auto c = NextCodePoint(name, at);
-        if (!c || IsMisleadingInName(*c))
+    if (!Platform::Text::IsValidUtf8(name))
+        return false;
+    for (std::size_t at = 0; at < name.size();)
+        if (IsMisleadingInName(Platform::Text::DecodeUtf8(name, at)))
             return false;
-    }
     return true;
 }
 
