@@ -243,7 +243,7 @@ ApplicationWindow {
                 InfoBar {
                     objectName: "updateBar"
                     Layout.fillWidth: true
-                    severity: "success"
+                    severity: window.updates.updateSeverity
                     title: window.updates.updateTitle
                     message: window.updates.updateStatus
                     isOpen: window.updates.isUpdateAvailable

@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     WriteText(out / "update_json", "check", R"({"update_available":true,"is_critical_update":false,"release_notes":"x"})");
     WriteText(out / "update_json", "download", R"({"download_url":"https://example.invalid/a.msi","sha256":"00","size":10})");
     WriteText(out / "update_json", "error", R"({"error":"bad","message":"no"})");
+    WriteText(out / "installer_name", "address",
+              "https://cdn.example/files/Quorvane%20Setup%E2%80%931.4.exe?t=1#x");
     WriteText(out / "outline", "with-query", std::string("track\n") + kSession);
     {
         // control byte, query length, query, then variable headers as the image holds them

@@ -123,6 +123,14 @@ void SettingsViewModel::SetUpdateStatus(const QString& value) {
     SetProperty(m_updateStatus, value, QStringLiteral("UpdateStatus"));
 }
 
+void SettingsViewModel::SetUpdateSeverity(const QString& value) {
+    SetProperty(m_updateSeverity, value, QStringLiteral("UpdateSeverity"));
+}
+
+void SettingsViewModel::SetIsCheckFailed(bool value) {
+    SetProperty(m_isCheckFailed, value, QStringLiteral("IsCheckFailed"));
+}
+
 void SettingsViewModel::SetIsDownloading(bool value) {
     if (SetProperty(m_isDownloading, value, QStringLiteral("IsDownloading")))
         CancelDownloadCommand()->NotifyCanExecuteChanged();
@@ -200,6 +208,8 @@ void SettingsViewModel::CheckForUpdatesAsync(std::function<void()> done) {
     SetIsChecking(true);
     SetIsUpdating(true);
     SetUpdateStatus(QStringLiteral("Checking for updates…"));
+    SetUpdateSeverity(QStringLiteral("success"));
+    SetIsCheckFailed(false);
     RunInBackground(
         [updates = m_updates, version = m_version.toStdString()](std::stop_token token) {
             return updates->CheckForUpdate("Quorvane", version, token);
@@ -211,6 +221,8 @@ void SettingsViewModel::CheckForUpdatesAsync(std::function<void()> done) {
             SetUpdateTitle(info && info->IsCriticalUpdate ? QStringLiteral("A critical update is available")
                                                           : QStringLiteral("A new version is available"));
             SetUpdateStatus(StatusAfterCheck(result));
+            SetUpdateSeverity(result.Failed ? QStringLiteral("warning") : QStringLiteral("success"));
+            SetIsCheckFailed(result.Failed);
             SetIsUpdating(false);
             if (done)
                 done();
@@ -244,11 +256,27 @@ QString SettingsViewModel::StatusAfterInstall(Tallowmere::UpdateClient::Services
     return QStringLiteral("The update could not be downloaded. Please try again later.");
 }
 
+QString SettingsViewModel::SeverityAfterInstall(Tallowmere::UpdateClient::Services::InstallOutcome outcome) {
+    using Tallowmere::UpdateClient::Services::InstallOutcome;
+    switch (outcome) {
+    case InstallOutcome::Started:
+        return QStringLiteral("success");
+    case InstallOutcome::Cancelled:
+        return QStringLiteral("informational");
+    case InstallOutcome::DownloadFailed:
+    case InstallOutcome::Refused:
+    case InstallOutcome::NotStarted:
+        break;
+    }
+    return QStringLiteral("warning");
+}
+
 void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
     using Tallowmere::UpdateClient::Services::DownloadProgress;
     using Tallowmere::UpdateClient::Services::InstallOutcome;
     SetIsUpdating(true);
     SetUpdateStatus(QStringLiteral("Downloading the update. Quorvane will close to install it."));
+    SetUpdateSeverity(QStringLiteral("success"));
     m_progressReceived = 0;
     m_progressTotal = -1;
     SetDownloadProgress(0, -1);
@@ -275,6 +303,7 @@ void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
             }
             SetIsUpdating(false);
             SetUpdateStatus(StatusAfterInstall(outcome));
+            SetUpdateSeverity(SeverityAfterInstall(outcome));
             if (done)
                 done();
         });

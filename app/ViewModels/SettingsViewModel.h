@@ -11,7 +11,9 @@
 // known, the share of it) are shown, and `CancelDownloadCommand` stops the download at once. How an install
 // ended decides the status: a transfer that failed, an installer that arrived but was refused, one that could
 // not be started and a cancelled download each have their own text, and each leaves the install button
-// enabled. `CancelUpdates` ends a running operation and waits for it, so that the application's stop logs it
+// enabled. `UpdateSeverity` gives the update bar the warning style after a check or an install that failed
+// (and `IsCheckFailed` the settings page's bar after a failed check), so a failure never looks like a
+// success. `CancelUpdates` ends a running operation and waits for it, so that the application's stop logs it
 // before the log closes.
 #include "Services/DispatcherQueue.h"
 #include "Services/IThemeService.h"
@@ -50,6 +52,8 @@ class SettingsViewModel : public ObservableObject {
     Q_PROPERTY(QString downloadProgressText READ DownloadProgressText NOTIFY downloadProgressTextChanged)
     Q_PROPERTY(QString updateTitle READ UpdateTitle NOTIFY updateTitleChanged)
     Q_PROPERTY(QString updateStatus READ UpdateStatus NOTIFY updateStatusChanged)
+    Q_PROPERTY(QString updateSeverity READ UpdateSeverity NOTIFY updateSeverityChanged)
+    Q_PROPERTY(bool isCheckFailed READ IsCheckFailed NOTIFY isCheckFailedChanged)
     Q_PROPERTY(
         bool checkForUpdatesVisibility READ CheckForUpdatesVisibility NOTIFY checkForUpdatesVisibilityChanged)
     Q_PROPERTY(
@@ -88,6 +92,11 @@ public:
     QString DownloadProgressText() const { return ProgressText(m_downloadedBytes, m_downloadTotalBytes); }
     QString UpdateTitle() const { return m_updateTitle; }
     QString UpdateStatus() const { return m_updateStatus; }
+    /// The update bar's style for the status: "warning" after a failed check or install, "informational"
+    /// after a cancelled download, "success" otherwise.
+    QString UpdateSeverity() const { return m_updateSeverity; }
+    /// The last check failed; false again once another starts.
+    bool IsCheckFailed() const { return m_isCheckFailed; }
     bool CheckForUpdatesVisibility() const { return !m_isUpdateAvailable; }
     bool InstallUpdateVisibility() const { return m_isUpdateAvailable; }
     bool IsPrerelease() const;
@@ -117,6 +126,8 @@ public:
     static QString StatusAfterCheck(const Tallowmere::UpdateClient::Services::UpdateCheckResult& result);
     /// The update status an install that did not start the installer leaves.
     static QString StatusAfterInstall(Tallowmere::UpdateClient::Services::InstallOutcome outcome);
+    /// The update bar's style after an install that did not start the installer.
+    static QString SeverityAfterInstall(Tallowmere::UpdateClient::Services::InstallOutcome outcome);
     /// The download's progress text for `received` bytes of `total` (-1 for unknown).
     static QString ProgressText(qint64 received, qint64 total);
 
@@ -137,6 +148,8 @@ signals:
     void downloadProgressTextChanged();
     void updateTitleChanged();
     void updateStatusChanged();
+    void updateSeverityChanged();
+    void isCheckFailedChanged();
     void checkForUpdatesVisibilityChanged();
     void installUpdateVisibilityChanged();
 
@@ -147,6 +160,8 @@ private:
     void SetIsUpdateAvailable(bool value);
     void SetUpdateTitle(const QString& value);
     void SetUpdateStatus(const QString& value);
+    void SetUpdateSeverity(const QString& value);
+    void SetIsCheckFailed(bool value);
     void SetIsDownloading(bool value);
     void SetDownloadProgress(qint64 received, qint64 total);
     /// Takes the progress the worker last stored; runs on the UI thread.
@@ -173,6 +188,8 @@ private:
     qint64 m_downloadTotalBytes = -1;
     QString m_updateTitle;
     QString m_updateStatus;
+    QString m_updateSeverity = QStringLiteral("success");
+    bool m_isCheckFailed = false;
     RelayCommand* m_check = nullptr;
     RelayCommand* m_install = nullptr;
     RelayCommand* m_cancelDownload = nullptr;

@@ -50,7 +50,8 @@ ScrollView {
             Layout.fillWidth: true
             objectName: "updatesCard"
             header: "Updates"
-            description: page.viewModel.updateStatus
+            // A failed check is told by the warning bar below instead.
+            description: page.viewModel.isCheckFailed ? "" : page.viewModel.updateStatus
             Row {
                 visible: page.viewModel.isChecking
                 spacing: 6
@@ -103,6 +104,15 @@ ScrollView {
                 enabled: page.viewModel.cancelDownloadCommand.canExecute
                 onClicked: page.viewModel.cancelDownloadCommand.Execute()
             }
+        }
+        InfoBar {
+            objectName: "updateCheckFailedBar"
+            Layout.fillWidth: true
+            wrapWidth: layout.width
+            severity: "warning"
+            message: page.viewModel.updateStatus
+            isOpen: page.viewModel.isCheckFailed
+            isClosable: false
         }
         SettingsCard {
             Layout.fillWidth: true

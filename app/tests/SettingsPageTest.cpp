@@ -206,8 +206,38 @@ private slots:
         QTRY_COMPARE(ui.CardStatus(), status);
         ui.Settle();
         QCOMPARE(ui.Item("updateBar")->property("message").toString(), status);
+        QCOMPARE(ui.Item("updateBar")->property("severity").toString(), QString("warning"));
         QVERIFY(ui.IsEnabled("installUpdateButton"));
         QVERIFY(!ui.IsShown("cancelDownloadButton"));
+    }
+
+    // A check that failed is told in a warning bar on the page, in place of the card's status line; a check
+    // that then goes well closes it.
+    void AFailedCheckIsAWarning() {
+        Ui ui;
+        ui.host.updates->checkResult.reset();
+        ui.host.updates->checkFails = true;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.host.Window().SelectItem(MainWindow::SettingsItem);
+        QTRY_VERIFY(ui.Item("checkForUpdatesButton") != nullptr);
+        QTRY_VERIFY(ui.IsEnabled("checkForUpdatesButton"));
+        ui.Settle();
+        ui.Click("checkForUpdatesButton");
+        QTRY_VERIFY(ui.IsShown("updateCheckFailedBar"));
+        ui.Settle();
+        const QQuickItem* bar = ui.Item("updateCheckFailedBar");
+        QCOMPARE(bar->property("severity").toString(), QString("warning"));
+        QCOMPARE(bar->property("message").toString(),
+                 QString("Couldn't check for updates. Please try again later."));
+        QCOMPARE(ui.CardStatus(), QString());
+        QVERIFY(!ui.IsShown("updateBar"));
+
+        ui.host.updates->checkFails = false;
+        QTRY_VERIFY(ui.IsEnabled("checkForUpdatesButton"));
+        ui.Click("checkForUpdatesButton");
+        QTRY_COMPARE(ui.CardStatus(), QString("You're up to date."));
+        ui.Settle();
+        QVERIFY(!ui.IsShown("updateCheckFailedBar"));
     }
 };
 

@@ -99,15 +99,20 @@ private slots:
         QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("update");
         QTest::addColumn<QString>("status");
-        QTest::newRow("no update") << false << false << "You're up to date.";
+        QTest::addColumn<QString>("severity");
+        QTest::newRow("no update") << false << false << "You're up to date."
+                                   << "success";
         QTest::newRow("the check failed")
-            << true << false << "Couldn't check for updates. Please try again later.";
-        QTest::newRow("an update") << false << true << "An update is ready to download and install.";
+            << true << false << "Couldn't check for updates. Please try again later."
+            << "warning";
+        QTest::newRow("an update") << false << true << "An update is ready to download and install."
+                                   << "success";
     }
     void CheckOutcome() {
         QFETCH(bool, fails);
         QFETCH(bool, update);
         QFETCH(QString, status);
+        QFETCH(QString, severity);
         auto updates = std::make_shared<FakeUpdates>();
         updates->checkFails = fails;
         if (update)
@@ -116,6 +121,8 @@ private slots:
         vm.CheckForUpdatesCommand()->Execute();
         QTRY_VERIFY(!vm.IsUpdating());
         QCOMPARE(vm.UpdateStatus(), status);
+        QCOMPARE(vm.UpdateSeverity(), severity); // a failure never in the green of a success
+        QCOMPARE(vm.IsCheckFailed(), fails);
         QCOMPARE(vm.IsUpdateAvailable(), update);
         QCOMPARE(vm.CheckForUpdatesVisibility(), !update);
         QVERIFY(vm.CheckForUpdatesCommand()->CanExecute()); // shown, and enabled, unless an update is ready
@@ -132,6 +139,8 @@ private slots:
         updates->checkFails = false;
         vm.CheckForUpdatesCommand()->Execute();
         QCOMPARE(vm.UpdateStatus(), QString("Checking for updates…"));
+        QVERIFY(!vm.IsCheckFailed());
+        QCOMPARE(vm.UpdateSeverity(), QString("success"));
         QTRY_COMPARE(vm.UpdateStatus(), QString("You're up to date."));
         QCOMPARE(updates->Calls.size(), std::size_t(2));
     }
@@ -149,9 +158,11 @@ private slots:
         QCOMPARE(vm.UpdateStatus(), QString("Downloading the update. Quorvane will close to install it."));
         QTRY_VERIFY(!vm.IsUpdating());
         QCOMPARE(vm.UpdateStatus(), QString("The update could not be downloaded. Please try again later."));
+        QCOMPARE(vm.UpdateSeverity(), QString("warning"));
         QVERIFY(vm.InstallUpdateCommand()->CanExecute());
         updates->installOutcome = InstallOutcome::Started;
         vm.InstallUpdateCommand()->Execute();
+        QCOMPARE(vm.UpdateSeverity(), QString("success")); // the next try starts afresh
         QTRY_COMPARE(exits, 1);
         QVERIFY(vm.IsUpdating());
         QCOMPARE(vm.UpdateStatus(), QString("Downloading the update. Quorvane will close to install it."));
@@ -162,17 +173,23 @@ private slots:
     void InstallOutcomes_data() {
         QTest::addColumn<InstallOutcome>("outcome");
         QTest::addColumn<QString>("status");
-        QTest::newRow("download failed") << InstallOutcome::DownloadFailed
-                                         << "The update could not be downloaded. Please try again later.";
+        QTest::addColumn<QString>("severity");
+        QTest::newRow("download failed")
+            << InstallOutcome::DownloadFailed << "The update could not be downloaded. Please try again later."
+            << "warning";
         QTest::newRow("refused") << InstallOutcome::Refused
-                                 << "The downloaded update could not be verified, so it was not installed.";
+                                 << "The downloaded update could not be verified, so it was not installed."
+                                 << "warning";
         QTest::newRow("not started") << InstallOutcome::NotStarted
-                                     << "The update was downloaded but could not be started.";
-        QTest::newRow("cancelled") << InstallOutcome::Cancelled << "The download was cancelled.";
+                                     << "The update was downloaded but could not be started."
+                                     << "warning";
+        QTest::newRow("cancelled") << InstallOutcome::Cancelled << "The download was cancelled."
+                                   << "informational";
     }
     void InstallOutcomes() {
         QFETCH(InstallOutcome, outcome);
         QFETCH(QString, status);
+        QFETCH(QString, severity);
         auto updates = std::make_shared<FakeUpdates>();
         updates->checkResult = VersionInfo{"", true, false};
         updates->installOutcome = outcome;
@@ -185,6 +202,8 @@ private slots:
         QVERIFY(vm.IsDownloading());
         QTRY_VERIFY(!vm.IsUpdating());
         QCOMPARE(vm.UpdateStatus(), status);
+        QCOMPARE(vm.UpdateSeverity(), severity);
+        QVERIFY(!vm.IsCheckFailed()); // the check itself went well
         QVERIFY(!vm.IsDownloading());
         QVERIFY(vm.IsUpdateAvailable());
         QVERIFY(vm.InstallUpdateCommand()->CanExecute());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <mutex>
 
 namespace Tallowmere::UpdateClient::Http {
@@ -110,6 +111,11 @@ struct Transfer {
     std::string BlockLocation; // the first Location of the block
     bool BlockComplete = false;
     Clock::time_point BlockCompletedAt{};
+    // Whether libcurl follows redirects itself, so that a redirect's headers are not the answer's.
+    bool Follow = false;
+    // The final answer's headers are in; from then on, when the last of its bytes (or its headers) arrived.
+    bool FinalHeaders = false;
+    Clock::time_point LastArrivalAt{};
 
     bool BodyStarted = false;
     bool Streaming = false;
@@ -175,6 +181,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line.empty()) {
         t.BlockComplete = true;
         t.BlockCompletedAt = Clock::now();
+        // An interim answer, or a redirect that libcurl goes on to follow, is not the answer yet.
+        if (t.BlockStatus >= 200 && !(t.Follow && IsAnyRedirect(t.BlockStatus, t.BlockHasLocation))) {
+            t.FinalHeaders = true;
+            t.LastArrivalAt = t.BlockCompletedAt;
+        }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         HttpHeader header{std::string(Trim(line.substr(0, colon))),
                           std::string(Trim(line.substr(colon + 1)))};
@@ -190,6 +201,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    t.LastArrivalAt = Clock::now();
     try {
         if (!t.BodyStarted) {
             t.BodyStarted = true;
@@ -228,6 +240,21 @@ std::string SecondsText(std::chrono::milliseconds timeout) {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(timeout.count()) / 1000.0);
     return std::string(buf, res.ptr);
+}
+
+// The user's no_proxy list (as libcurl reads it) with the loopback addresses added, so that a host the user
+// exempted stays exempt and loopback is never proxied.
+std::string NoProxyList() {
+    constexpr std::string_view Loopback = "localhost,127.0.0.1,::1";
+    const char* user = std::getenv("no_proxy");
+    if (!user || !*user)
+        user = std::getenv("NO_PROXY");
+    const std::string_view list = Trim(user ? std::string_view(user) : std::string_view());
+    if (list.empty())
+        return std::string(Loopback);
+    if (list == "*") // libcurl reads "*" as every host only when it stands alone
+        return "*";
+    return std::string(list) + "," + std::string(Loopback);
 }
 
 template <typename T> void SetOption(CURL* h, CURLoption option, T value) {
@@ -294,13 +321,16 @@ struct Outcome {
     bool Cancelled = false;
     CURLcode Result = CURLE_OK;
     std::string ErrorText;
+    bool Stalled = false; // the time-out ended a silence in the body (HeadersAndSilence)
 };
 
 // One transfer of `address` with `method`, and the request's content when `withContent`. libcurl follows the
-// answer's redirects when `follow`. Throws for what ends the transfer before or between libcurl's steps.
+// answer's redirects when `follow`. The answer's headers are awaited until `headersDeadline`; for a request
+// of the whole-request scope that bounds its body too. Throws for what ends the transfer before or between
+// libcurl's steps.
 Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& request,
                 const std::string& address, const std::string& method, bool withContent, bool follow,
-                std::chrono::milliseconds timeout, Transfer& t, const std::stop_token& cancellation) {
+                Clock::time_point headersDeadline, Transfer& t, const std::stop_token& cancellation) {
     UrlHandle url;
     if (curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw HttpRequestException("The request address is not a valid absolute address.");
@@ -329,8 +359,14 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
         SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     SetOption(h, CURLOPT_NOSIGNAL, 1L);
-    SetOption(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, timeout.count())));
+    const std::string noProxy = NoProxyList();
+    SetOption(h, CURLOPT_NOPROXY, noProxy.c_str());
+    // A download's time-out is our own clock's (below): libcurl's would bound the whole transfer. Its connect
+    // time-out only ends a connection attempt that our clock would end as well.
+    const bool silence = request.TimeoutScope == HttpTimeoutScope::HeadersAndSilence;
+    const auto left = std::max<std::int64_t>(
+        1, std::chrono::ceil<std::chrono::milliseconds>(headersDeadline - Clock::now()).count());
+    SetOption(h, silence ? CURLOPT_CONNECTTIMEOUT_MS : CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     SetOption(h, CURLOPT_ERRORBUFFER, errorText);
     SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&t));
@@ -387,7 +423,21 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
             throw HttpRequestException(std::string("The HTTP transfer failed: ") + curl_multi_strerror(mc));
         if (running == 0)
             break;
-        if (const CURLMcode mc = curl_multi_poll(multi.h, nullptr, 0, 1000, nullptr); mc != CURLM_OK)
+        auto wait = std::chrono::milliseconds(1000);
+        if (silence) {
+            // Checked after libcurl has taken in what arrived, so a byte that came in time counts.
+            const auto now = Clock::now();
+            const auto deadline = t.FinalHeaders ? t.LastArrivalAt + options.Timeout : headersDeadline;
+            if (now >= deadline) {
+                outcome.Result = CURLE_OPERATION_TIMEDOUT;
+                outcome.Stalled = t.FinalHeaders;
+                return outcome;
+            }
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        }
+        if (const CURLMcode mc =
+                curl_multi_poll(multi.h, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            mc != CURLM_OK)
             throw HttpRequestException(std::string("The HTTP transfer failed: ") + curl_multi_strerror(mc));
     }
     int pending = 0;
@@ -449,6 +499,7 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     for (int redirects = 0;; ++redirects) {
         t = Transfer{};
         t.Request = &request;
+        t.Follow = !ownRedirects;
         t.Response.RequestUri = request.RequestUri;
         t.BufferedLimit =
             std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
@@ -456,16 +507,15 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         t.StreamedLimit =
             std::min(request.MaxStreamedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
                      m_options.MaxResponseContentBufferSize);
-        // The time-out bounds the whole request, its own redirects included.
-        const auto left =
-            m_options.Timeout - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        if (left <= std::chrono::milliseconds::zero()) {
+        // The wait for the answer's headers is bounded from the start, its own redirects included.
+        const auto headersDeadline = start + m_options.Timeout;
+        if (Clock::now() >= headersDeadline) {
             outcome = {false, CURLE_OPERATION_TIMEDOUT, {}};
             break;
         }
         try {
-            outcome = Perform(m_options, request, address, method, withContent, !ownRedirects, left, t,
-                              cancellation);
+            outcome = Perform(m_options, request, address, method, withContent, !ownRedirects,
+                              headersDeadline, t, cancellation);
         } catch (...) {
             fail(std::current_exception());
         }
@@ -503,6 +553,10 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     std::exception_ptr error;
     if (outcome.Cancelled) {
         error = std::make_exception_ptr(Platform::OperationCanceledException());
+    } else if (outcome.Stalled) {
+        error = std::make_exception_ptr(TaskCanceledException(
+            "The response stalled: nothing arrived for the configured HttpClient.Timeout of " +
+            SecondsText(m_options.Timeout) + " seconds."));
     } else if (outcome.Result == CURLE_OPERATION_TIMEDOUT) {
         error = std::make_exception_ptr(
             TaskCanceledException("The request was canceled due to the configured HttpClient.Timeout of " +

@@ -1,14 +1,16 @@
 #pragma once
 // A small HTTP client over libcurl, made by `HttpClientFactory` from a named configuration.
 //
-// Every request is bounded by `Timeout` from the moment it is handed over until its whole body has arrived,
-// so the time-out bounds a download too. TLS peers are verified (certificate and host name) with TLS 1.2 at
-// least. Only https addresses are fetched, the first request and every redirect alike (up to 50 redirects);
-// plain http as well only when `AllowPlainHttp` is set, which is for tests against a local server. A request
-// may keep its redirects on its own origin (`RedirectsStayOnOrigin`): libcurl then follows none, and the
-// client follows them itself, each Location checked before anything is sent to it. Answers are not
-// decompressed, headers are capped by libcurl, bodies by the limits below, and no proxy is used for loopback
-// addresses.
+// A request is bounded by `Timeout` from the moment it is handed over until its whole body has arrived, or,
+// when it asks for `HttpTimeoutScope::HeadersAndSilence` (a download), until its answer's headers have
+// arrived and then for each silence while the body streams. TLS peers are verified (certificate and host
+// name) with TLS 1.2 at least. Only https addresses are fetched, the first request and every redirect alike
+// (up to 50 redirects); plain http as well only when `AllowPlainHttp` is set, which is for tests against a
+// local server. A request may keep its redirects on its own origin (`RedirectsStayOnOrigin`): libcurl then
+// follows none, and the client follows them itself, each Location checked before anything is sent to it.
+// Answers are not decompressed, headers are capped by libcurl, bodies by the limits below. The user's proxy
+// settings apply (libcurl reads http_proxy, https_proxy and all_proxy), and loopback addresses are added to
+// the user's no_proxy list, so they are never proxied.
 #include "update/http/HttpMessages.h"
 #include "update/http/IHttpClientLogger.h"
 
@@ -42,8 +44,9 @@ public:
     /// Sends the request and waits for the whole answer, headers and body. Gives the answer whatever its
     /// status. Throws InvalidOperationException for a relative address without a base address,
     /// HttpRequestException for a refused scheme, a connection or protocol failure or an oversized body,
-    /// TaskCanceledException when the time-out elapses, OperationCanceledException when `cancellation` is
-    /// requested, and whatever the request's ContentSink throws.
+    /// TaskCanceledException when the time-out elapses (see `HttpRequestMessage::TimeoutScope`),
+    /// OperationCanceledException when `cancellation` is requested, and whatever the request's ContentSink
+    /// throws.
     HttpResponseMessage Send(HttpRequestMessage& request, std::stop_token cancellation = {});
 
     /// The absolute address a request for `address` goes to: an absolute address unchanged, a relative one

@@ -23,6 +23,16 @@ struct HttpContent {
     std::string CharSet = "utf-8";
 };
 
+/// How the client's `Timeout` bounds a request.
+enum class HttpTimeoutScope {
+    /// From the hand-over until the whole body has arrived, redirects included.
+    WholeRequest,
+    /// The wait for the final answer's headers (from the hand-over, redirects included), then each silence
+    /// while its body streams: a body that keeps arriving is never cut, however long it takes, and one that
+    /// stops for the time-out fails. For downloads, whose bodies a slow link may take far longer to bring.
+    HeadersAndSilence,
+};
+
 /// One request. Owned by the caller for the length of one `HttpClient::Send`; not shared between threads.
 struct HttpRequestMessage {
     std::string Method = "GET";
@@ -51,6 +61,7 @@ struct HttpRequestMessage {
     /// 307 and 308 are followed (300 to 302 turn a POST into a GET, 303 any method but HEAD), and any other
     /// 3xx is the answer.
     bool RedirectsStayOnOrigin = false;
+    HttpTimeoutScope TimeoutScope = HttpTimeoutScope::WholeRequest;
 };
 
 struct HttpResponseMessage {

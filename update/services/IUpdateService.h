@@ -29,7 +29,8 @@ enum class InstallOutcome {
     /// It could not be asked for or received: a network or store error, a time-out, an error status, an
     /// unreadable answer, no usable signing key.
     DownloadFailed,
-    /// It arrived (or was announced) but a check refused it: its name, size, SHA-256 or signature.
+    /// It arrived (or was announced) but a check refused it: its name, size, SHA-256 or signature, or a
+    /// running version that no signed version can be compared with.
     Refused,
     /// It passed every check but could not be started.
     NotStarted,

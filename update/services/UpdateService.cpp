@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/os/RandomGuid.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/Utf8.h"
 #include "update/http/HttpStatus.h"
 #include "update/logging/HttpClientRequestLogger.h"
 #include "update/services/Sha256.h"
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,29 +57,23 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
-// Whether a file name holds a control character (C0, DEL, C1) or a character that reorders text shown
-// around it (bidirectional marks, embeddings, overrides and isolates), matched as UTF-8. Such a name can
-// make the installer look like another file in a file manager or a log.
-bool HoldsControlOrBidiCharacter(std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F)
-            return true;
-        const auto next = [&](std::size_t k) {
-            return i + k < name.size() ? static_cast<unsigned char>(name[i + k]) : 0;
-        };
-        if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) // U+0080..U+009F
-            return true;
-        if (c == 0xD8 && next(1) == 0x9C) // U+061C ARABIC LETTER MARK
-            return true;
-        if (c == 0xE2 && next(1) == 0x80 &&
-            (next(2) == 0x8E || next(2) == 0x8F ||
-             (next(2) >= 0xAA && next(2) <= 0xAE))) // U+200E/F, U+202A..E
-            return true;
-        if (c == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) // U+2066..U+2069
-            return true;
-    }
-    return false;
+// Characters that have no place in a file name we show and start: controls (C0, DEL, C1), line and paragraph
+// separators, characters that reorder the text shown around them (bidirectional marks, embeddings, overrides
+// and isolates) and invisible ones (zero-width space, joiners, the byte order mark). Any of them can make the
+// installer look like another file in a file manager or a log.
+bool IsMisleadingInName(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// Whether a file name is strict UTF-8 without a misleading character.
+bool IsShowableName(std::string_view name) {
+    if (!Platform::Text::IsValidUtf8(name))
+        return false;
+    for (std::size_t at = 0; at < name.size();)
+        if (IsMisleadingInName(Platform::Text::DecodeUtf8(name, at)))
+            return false;
+    return true;
 }
 
 // A version of one to four dot-separated numbers ("1.4.0"), trailing zero parts dropped so that 1.4 and
@@ -122,6 +118,29 @@ public:
     using Platform::Exception::Exception;
     std::string_view Kind() const noexcept override { return "InstallerRefused"; }
 };
+
+// The running version, which a signed version must exceed. A version that does not parse ("1.2.3-dev")
+// refuses every installer: read as no version at all, it would let any signed version through.
+std::vector<std::uint64_t> RunningVersion(const std::string& appVersion) {
+    auto version = ParseVersion(appVersion);
+    if (!version)
+        throw InstallerRefused("the running version \"" + appVersion + "\" cannot be compared");
+    return *std::move(version);
+}
+
+// An error answer's body as it is logged: its first few KiB (cut between characters), and how much more
+// there was.
+std::string LoggedErrorBody(const std::string& body) {
+    constexpr std::size_t Shown = 4096;
+    if (body.size() <= Shown)
+        return body;
+    std::size_t cut = Shown;
+    for (int k = 0; k < 3 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80; ++k)
+        --cut;
+    const std::size_t more = body.size() - cut;
+    return body.substr(0, cut) + "\u2026 (" + std::to_string(more) +
+           (more == 1 ? " more byte" : " more bytes") + " not logged)";
+}
 
 } // namespace
 
@@ -218,7 +237,7 @@ std::optional<T> UpdateService::PostUpdate(const UpdateRequest& request,
     if (!response.IsSuccessStatusCode()) {
         m_logger.LogError("API error {StatusCode} for {Type}: {Body}",
                           Http::HttpStatus::Name(response.StatusCode), request.Type.value_or(std::string()),
-                          response.Body);
+                          LoggedErrorBody(response.Body));
         errorStatus = true;
         return std::nullopt;
     }
@@ -284,6 +303,9 @@ InstallOutcome UpdateService::DownloadAndInstall(const std::string& appName, con
         const std::string path = download->Path().string();
         m_logger.LogInformation("Requesting download for {App}. Download successful: {DownloadSuccessful}.",
                                 appName, !IsBlank(path));
+        // The last moment a cancellation can keep the installer from starting; once handed over, it runs.
+        if (cancellation.stop_requested())
+            throw Platform::OperationCanceledException();
         try {
             if (!StartInstallation(path)) {
                 m_logger.LogError(
@@ -331,6 +353,7 @@ std::unique_ptr<InstallerDownload> UpdateService::DownloadFile(const UpdateDownl
     } catch (const Platform::IOException& e) {
         throw InstallerRefused("its address names no usable file (" + std::string(e.what()) + ")");
     }
+    RunningVersion(appVersion); // nor is one fetched that no running version could be compared with
 
     auto client = m_httpClientFactory->CreateClient(HttpClientName);
     m_logger.LogInformation("downloading update installer");
@@ -349,6 +372,7 @@ std::unique_ptr<InstallerDownload> UpdateService::DownloadFile(const UpdateDownl
     message.Method = "GET";
     message.RequestUri = address;
     message.MaxBufferedContentBytes = m_options.MaxAnswerBytes;
+    message.TimeoutScope = Http::HttpTimeoutScope::HeadersAndSilence;
     DownloadProgress sofar{0, announced};
     message.ContentStarted = [&](std::optional<std::uint64_t> declared) {
         if (announced && declared && *declared > *announced)
@@ -378,15 +402,31 @@ std::unique_ptr<InstallerDownload> UpdateService::DownloadFile(const UpdateDownl
     if (answer.Sha256 && sha256.FinishHex() != *answer.Sha256)
         throw InstallerRefused("it does not match the SHA-256 hash that the update service announced");
 
+    // An oversized signature is a refusal like a malformed one, not a failed transfer.
+    const std::uint64_t signatureCap = m_options.MaxSignatureBytes;
+    auto oversized = [signatureCap] {
+        return InstallerRefused("its signature is larger than " + std::to_string(signatureCap) + " bytes");
+    };
+    std::string signatureText;
     Http::HttpRequestMessage signatureRequest;
     signatureRequest.Method = "GET";
     signatureRequest.RequestUri = SignatureAddress(address);
-    signatureRequest.MaxBufferedContentBytes = m_options.MaxSignatureBytes;
+    signatureRequest.MaxBufferedContentBytes = signatureCap;
+    signatureRequest.TimeoutScope = Http::HttpTimeoutScope::HeadersAndSilence;
+    signatureRequest.ContentStarted = [&](std::optional<std::uint64_t> declared) {
+        if (declared && *declared > signatureCap)
+            throw oversized();
+    };
+    signatureRequest.ContentSink = [&](std::string_view bytes) {
+        if (bytes.size() > signatureCap - signatureText.size())
+            throw oversized();
+        signatureText.append(bytes);
+    };
     const auto signature = client.Send(signatureRequest, cancellation);
     if (!signature.IsSuccessStatusCode())
         throw InstallerRefused("its signature is missing (" + Http::HttpStatus::Name(signature.StatusCode) +
                                ")");
-    VerifySignature(signature.Body, blake2b.Finish(), appName, appVersion);
+    VerifySignature(signatureText, blake2b.Finish(), appName, appVersion);
 
     const std::string path = partial->Complete(fileName).string();
     m_logger.LogInformation("download complete: {DownloadPath}", path);
@@ -425,7 +465,7 @@ void UpdateService::VerifySignature(std::string_view signatureText, const Blake2
         throw InstallerRefused("its trusted comment names no product and version: " + comment);
     if (comment.substr(0, space) != appName)
         throw InstallerRefused("it is signed for another product: " + comment);
-    if (!(*signedVersion > ParseVersion(appVersion).value_or(std::vector<std::uint64_t>{})))
+    if (!(*signedVersion > RunningVersion(appVersion)))
         throw InstallerRefused("its version " + comment.substr(space + 1) + " is not newer than " +
                                appVersion);
 }
@@ -453,9 +493,11 @@ std::string UpdateService::FileNameFromAddress(const std::string& address) {
     const std::string name = Unescape(slash == std::string::npos ? path : path.substr(slash + 1));
     if (name.empty())
         throw Platform::IOException("The download address names no file.");
-    if (name == "." || name == ".." || name.find('/') != std::string::npos ||
-        HoldsControlOrBidiCharacter(name))
+    if (name == "." || name == ".." || name.find('/') != std::string::npos || !IsShowableName(name))
         throw Platform::IOException("The download address names no usable file.");
+    if (name.size() > NAME_MAX)
+        throw Platform::IOException("The download address names a file longer than " +
+                                    std::to_string(NAME_MAX) + " bytes.");
     return name;
 }
 

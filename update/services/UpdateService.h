@@ -7,21 +7,26 @@
 // bodies are accepted up to `MaxAnswerBytes`.
 //
 // The installer's name is the last segment of the download address's path, unescaped; it is checked before
-// anything is fetched, and a name that is empty, "." or "..", or holds a '/', a control character or a
-// character that reorders the text around it (bidirectional marks and overrides) refuses the installer. The
-// installer is fetched only from an https address (the HTTP client refuses anything else, redirects
-// included), streamed into a new private folder (0700) in the temporary folder as a 0600 file, with its
-// progress reported to the caller, and checked against the "size" and "sha256" the service announced when it
-// announced them. "size" and "sha256" only catch a broken transfer, since they come from the same server as
-// the address; what makes an installer trusted is its detached minisign signature, fetched from the download
-// address's text with ".minisig" appended to its path byte for byte (query kept), made with the key in
-// `PublicKey`, of the prehashed form, and with the trusted comment "<application name> <version>" naming this
-// application and a version newer than the running one ("Quorvane 1.4.0"), so an older signed installer
-// cannot be replayed. Every refusal (name, size, SHA-256, a missing, malformed or wrong signature, one by
-// another key or one for another product or an older version) gives `Refused` with one line that names the
-// check and the address. Only then is the file named and handed to the shell opener as an absolute path,
-// never through a shell. A failed, refused, cancelled or unstarted attempt leaves neither file nor folder
-// behind; an installer that was started is never deleted.
+// anything is fetched, and a name that is empty, "." or "..", longer than 255 bytes, not strict UTF-8, or
+// holds a '/', a control character, a line or paragraph separator, a character that reorders the text around
+// it (bidirectional marks and overrides) or an invisible one (zero-width space and joiners, the byte order
+// mark) refuses the installer. So does a running version that does not parse, since no signed version could
+// be compared with it. The installer is fetched only from an https address (the HTTP client refuses anything
+// else, redirects included), streamed into a new private folder (0700) in the temporary folder as a 0600
+// file, with its progress reported to the caller, and checked against the "size" and "sha256" the service
+// announced when it announced them. The client's time-out bounds the installer's and the signature's wait for
+// their headers and each silence in their bodies, never their length, so a slow link still brings them.
+// "size" and "sha256" only catch a broken transfer, since they come from the same server as the address; what
+// makes an installer trusted is its detached minisign signature, fetched from the download address's text
+// with ".minisig" appended to its path byte for byte (query kept), made with the key in `PublicKey`, of the
+// prehashed form, and with the trusted comment "<application name> <version>" naming this application and a
+// version newer than the running one ("Quorvane 1.4.0"), so an older signed installer cannot be replayed.
+// Every refusal (name, running version, size, SHA-256, a missing, oversized, malformed or wrong signature,
+// one by another key or one for another product or an older version) gives `Refused` with one line that names
+// the check and the address. Only then is the file named and handed to the shell opener as an absolute path,
+// never through a shell; a cancellation up to that hand-over keeps it from starting. A failed, refused,
+// cancelled or unstarted attempt leaves neither file nor folder behind; an installer that was started is
+// never deleted. An error answer's body is logged to its first 4 KiB.
 //
 // The check reports a failure apart from "no update" (`UpdateCheckResult`). The POST to "/v1/update" is never
 // redirected off its own origin, so the client identifier and the two headers reach no other host; the
@@ -54,7 +59,7 @@ struct UpdateServiceOptions {
     std::uint64_t MaxAnswerBytes = 1024 * 1024;
     /// The minisign public key installers must be signed with (the base64 line, or a whole ".pub" file).
     std::string PublicKey = std::string(Constants::UpdatePublicKey);
-    /// The largest signature file accepted.
+    /// The largest signature file accepted; a larger one refuses the installer.
     std::uint64_t MaxSignatureBytes = 64 * 1024;
 };
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
+#include <optional>
 
 using namespace Tallowmere::UpdateClient::Http;
 using Quorvane::UpdateTests::LocalServer;
@@ -255,6 +257,64 @@ TEST_F(HttpClientTest, ATrickleOfBodyBytesIsBoundedByTheSameTimeOut) {
     EXPECT_EQ(logger->Calls[1].What, "stop"); // headers had come; the time-out hit the body
 }
 
+// A download's time-out bounds the wait for its headers and each silence in its body, never its length: on a
+// slow link a body that keeps arriving takes as long as it takes, and only a stalled one fails.
+TEST_F(HttpClientTest, ADownloadsTimeOutBoundsItsSilencesNotItsLength) {
+    // 25 pieces a tenth of a second apart: longer than the time-out in all, far shorter between pieces.
+    const std::string piece(100, 'x');
+    constexpr int Pieces = 25;
+    server.Get("/steady", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(piece.size() * Pieces, "application/octet-stream",
+                                 [&](std::size_t, std::size_t, httplib::DataSink& out) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     return out.write(piece.data(), piece.size());
+                                 });
+    });
+    server.Get("/no-headers", [&](const httplib::Request&, httplib::Response& res) {
+        server.HoldUntilReleased();
+        res.set_content("late", "text/plain");
+    });
+    server.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+            sink.write("x", 1);
+            server.HoldUntilReleased();
+            sink.done();
+            return true;
+        });
+    });
+    struct Case {
+        const char* Path;
+        HttpTimeoutScope Scope;
+        std::string Failure; // the TaskCanceledException's message; empty when the whole body arrives
+        const char* Logged;  // the logging hook's last call
+    };
+    const std::string timedOut =
+        "The request was canceled due to the configured HttpClient.Timeout of 2 seconds elapsing.";
+    const Case cases[] = {
+        {"/steady", HttpTimeoutScope::HeadersAndSilence, "", "stop"},
+        {"/steady", HttpTimeoutScope::WholeRequest, timedOut, "stop"}, // the update request's own bound
+        {"/no-headers", HttpTimeoutScope::HeadersAndSilence, timedOut, "failed"},
+        {"/stalls", HttpTimeoutScope::HeadersAndSilence,
+         "The response stalled: nothing arrived for the configured HttpClient.Timeout of 2 seconds.", "stop"},
+    };
+    auto client = Client(std::chrono::seconds(2));
+    for (const auto& c : cases) {
+        logger->Calls.clear();
+        auto request = Get(c.Path);
+        request.TimeoutScope = c.Scope;
+        std::string received;
+        request.ContentSink = [&](std::string_view bytes) { received.append(bytes); };
+        if (c.Failure.empty()) {
+            EXPECT_EQ(client.Send(request).StatusCode, 200) << c.Path;
+            EXPECT_EQ(received.size(), piece.size() * Pieces) << c.Path;
+        } else {
+            EXPECT_THROW_MSG(client.Send(request), TaskCanceledException, c.Failure);
+        }
+        ASSERT_EQ(logger->Calls.size(), 2u) << c.Path;
+        EXPECT_EQ(logger->Calls[1].What, c.Logged) << c.Path;
+    }
+}
+
 TEST_F(HttpClientTest, CancellationEndsAWaitingRequest) {
     server.Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
         server.HoldUntilReleased();
@@ -273,6 +333,77 @@ TEST_F(HttpClientTest, CancellationEndsAWaitingRequest) {
     already.request_stop();
     auto second = Get("/slow");
     EXPECT_THROW(client.Send(second, already.get_token()), Platform::OperationCanceledException);
+}
+
+namespace {
+
+// An environment variable set (or unset, for none) until the end of the scope, then restored.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const char* value) : m_name(std::move(name)) {
+        if (const char* old = std::getenv(m_name.c_str()))
+            m_old = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(m_old ? m_old->c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void Set(const char* value) const {
+        if (value)
+            ::setenv(m_name.c_str(), value, 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace
+
+// With a proxy set, the hosts the user's no_proxy list exempts still go direct, and loopback is added to the
+// list rather than put in its place.
+TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndLoopbackAdded) {
+    std::unique_ptr<LocalServer> exempted;
+    try {
+        exempted = std::make_unique<LocalServer>(LocalServer::OnHost{"127.0.0.2"});
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    for (LocalServer* s : {&server, exempted.get()})
+        s->Get("/f", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("direct", "text/plain");
+        });
+    // A proxy that nobody answers: whatever is sent through it fails.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(Quorvane::UpdateTests::UnusedPort());
+    ScopedEnv httpProxy("http_proxy", proxy.c_str());
+    ScopedEnv lower("no_proxy", nullptr);
+    ScopedEnv upper("NO_PROXY", nullptr);
+    struct Case {
+        const ScopedEnv& Variable;
+        const char* List; // none for no list
+        bool ExemptedGoesDirect;
+    };
+    const Case cases[] = {
+        {lower, nullptr, false}, // the proxy is in use; 127.0.0.2 is not ours to exempt
+        {lower, "127.0.0.2", true}, {upper, "127.0.0.2", true}, {lower, " example.test, 127.0.0.2 ", true},
+        {lower, "*", true},
+    };
+    auto client = Client();
+    for (const auto& c : cases) {
+        const std::string name = c.List ? c.List : "(none)";
+        c.Variable.Set(c.List);
+        auto local = Get(server.BaseAddress() + "/f");
+        EXPECT_EQ(client.Send(local).Body, "direct") << name; // loopback never goes through the proxy
+        auto other = Get(exempted->BaseAddress() + "/f");
+        if (c.ExemptedGoesDirect)
+            EXPECT_EQ(client.Send(other).Body, "direct") << name;
+        else
+            EXPECT_THROW(client.Send(other), HttpRequestException) << name;
+        c.Variable.Set(nullptr);
+    }
 }
 
 TEST_F(HttpClientTest, NoListenerIsAConnectionFailure) {

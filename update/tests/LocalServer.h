@@ -32,8 +32,16 @@ struct RecordedRequest {
 
 class LocalServer {
 public:
+    /// A loopback address other than 127.0.0.1 (all of 127.0.0.0/8 is loopback on Linux).
+    struct OnHost {
+        std::string Address;
+    };
+
     /// A plain-HTTP server.
     LocalServer() : LocalServer(std::make_unique<httplib::Server>(), "http") {}
+    /// A plain-HTTP server on another loopback address; throws when it cannot listen there.
+    explicit LocalServer(OnHost host)
+        : LocalServer(std::make_unique<httplib::Server>(), "http", host.Address) {}
     /// An HTTPS server with the PEM certificate (chain) and key in these files.
     LocalServer(const std::string& certificateFile, const std::string& keyFile)
         : LocalServer(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str()),
@@ -54,7 +62,7 @@ public:
         m_server->Post(pattern, Recording(std::move(handler)));
     }
     int Port() const { return m_port; }
-    std::string BaseAddress() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
+    std::string BaseAddress() const { return m_scheme + "://" + m_host + ":" + std::to_string(m_port); }
 
     std::vector<RecordedRequest> Requests() const {
         std::lock_guard lock(m_mutex);
@@ -75,11 +83,13 @@ public:
     }
 
 private:
-    LocalServer(std::unique_ptr<httplib::Server> server, std::string scheme)
-        : m_server(std::move(server)), m_scheme(std::move(scheme)) {
+    LocalServer(std::unique_ptr<httplib::Server> server, std::string scheme, std::string host = "127.0.0.1")
+        : m_server(std::move(server)), m_scheme(std::move(scheme)), m_host(std::move(host)) {
         if (!m_server->is_valid())
             throw std::runtime_error("The test server could not start (its certificate or key is unusable).");
-        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_port = m_server->bind_to_any_port(m_host);
+        if (m_port <= 0)
+            throw std::runtime_error("The test server could not listen on " + m_host + ".");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
         // stop() does nothing until the accept loop runs, so a server stopped too early would never end.
         while (!m_server->is_running())
@@ -101,6 +111,7 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     std::string m_scheme;
+    std::string m_host;
     int m_port = 0;
     std::thread m_thread;
     mutable std::mutex m_mutex;

@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Tallowmere::UpdateClient;
 using Platform::Logging::CapturingSink;
@@ -46,6 +49,47 @@ void ServeInstaller(const httplib::Request& req, httplib::Response& res) {
     else
         res.set_content(InstallerBytes, "application/octet-stream");
 }
+
+// Serves `bytes` at `path`, as a slow link brings them: `piece` bytes every `gap`, on a steady clock (so the
+// rate holds however long each write takes), with their length declared; and their signature for "Quorvane
+// 9.9.9" at the path with ".minisig".
+void ServeSteadily(LocalServer& server, const std::string& path, std::shared_ptr<const std::string> bytes,
+                   std::size_t piece, std::chrono::milliseconds gap) {
+    auto signature =
+        std::make_shared<const std::string>(Quorvane::UpdateTests::Sign(*bytes, "Quorvane 9.9.9"));
+    server.Get(path + ".minisig", [signature](const httplib::Request&, httplib::Response& res) {
+        res.set_content(*signature, "text/plain");
+    });
+    server.Get(path, [bytes, piece, gap](const httplib::Request&, httplib::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
+        res.set_content_provider(
+            bytes->size(), "application/octet-stream",
+            [bytes, piece, gap, start](std::size_t offset, std::size_t, httplib::DataSink& out) {
+                std::this_thread::sleep_until(start + gap * (offset / piece + 1));
+                return out.write(bytes->data() + offset, std::min(piece, bytes->size() - offset));
+            });
+    });
+}
+
+// Passes every line on to `next`, and runs `action` once as the line with this message is written.
+class ActingSink final : public Platform::Logging::ILogSink {
+public:
+    ActingSink(std::shared_ptr<CapturingSink> next, std::string message, std::function<void()> action)
+        : m_next(std::move(next)), m_message(std::move(message)), m_action(std::move(action)) {}
+    bool IsEnabled(LogLevel level, std::string_view category) const noexcept override {
+        return m_next->IsEnabled(level, category);
+    }
+    void Emit(const LogEvent& event) override {
+        m_next->Emit(event);
+        if (m_action && event.RenderMessage() == m_message)
+            std::exchange(m_action, nullptr)();
+    }
+
+private:
+    std::shared_ptr<CapturingSink> m_next;
+    std::string m_message;
+    std::function<void()> m_action;
+};
 
 struct FakeShellOpener final : Platform::Os::IShellOpener {
     std::vector<std::string> Opened;
@@ -85,7 +129,9 @@ protected:
     fs::path RegistryRoot() const { return folder.Path() / "registry"; }
     fs::path TempFolder() const { return folder.Path() / "tmp"; }
 
-    std::unique_ptr<Services::UpdateService> Make() {
+    /// `serviceSink`, when given, takes the service's own lines in place of `sink`.
+    std::unique_ptr<Services::UpdateService>
+    Make(std::shared_ptr<Platform::Logging::ILogSink> serviceSink = {}) {
         auto factory = std::make_shared<Http::HttpClientFactory>();
         auto logSink = sink;
         factory->ConfigureHttpClientDefaults([logSink](Http::HttpClientBuilder& b) {
@@ -103,7 +149,9 @@ protected:
         options.TempFolder = TempFolder();
         options.PublicKey = Quorvane::UpdateTests::PublicKeyOf();
         return std::make_unique<Services::UpdateService>(
-            factory, Platform::Logging::Logger("Tallowmere.UpdateClient.Services.UpdateService", sink),
+            factory,
+            Platform::Logging::Logger("Tallowmere.UpdateClient.Services.UpdateService",
+                                      serviceSink ? serviceSink : sink),
             std::make_shared<Services::ClientIdService>(RegistryRoot()), "session-1", shell, options);
     }
 
@@ -208,6 +256,34 @@ TEST_F(UpdateServiceTest, AServerErrorIsLoggedWithItsBodyAndFailsTheCheck) {
     ASSERT_NE(apiError, std::nullopt);
     EXPECT_EQ(apiError->MessageTemplate, "API error {StatusCode} for {Type}: {Body}");
     EXPECT_FALSE(apiError->Exception);
+}
+
+// An error body is logged to its first 4 KiB, cut between characters, with how much more there was: a
+// server's error page may be up to the 1 MiB an answer may have.
+TEST_F(UpdateServiceTest, ALoggedErrorBodyIsCutToAFewKiB) {
+    std::string accented = "x";
+    for (int i = 0; i < 5000; ++i)
+        accented += "\xc3\xa9"; // é, two bytes: byte 4096 is the second of one
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(4096, 'a'), std::string(4096, 'a')},
+        {std::string(4097, 'a'), std::string(4096, 'a') + "\u2026 (1 more byte not logged)"},
+        {accented, accented.substr(0, 4095) + "\u2026 (5906 more bytes not logged)"},
+        {std::string(1024 * 1024, 'a'), std::string(4096, 'a') + "\u2026 (1044480 more bytes not logged)"},
+    };
+    std::string body;
+    server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content(body, "text/plain");
+    });
+    auto service = Make();
+    for (const auto& [sent, logged] : cases) {
+        body = sent;
+        sink->Clear();
+        EXPECT_EQ(service->CheckForUpdate("Quorvane", "1.2.3"), Services::UpdateCheckResult::Failure());
+        EXPECT_TRUE(
+            sink->Contains(LogLevel::Error, "API error ServiceUnavailable for update_check: " + logged))
+            << sent.size() << " bytes";
+    }
 }
 
 TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
@@ -410,6 +486,75 @@ TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStar
         EXPECT_EQ(e.RenderMessage().find("token=abc"), std::string::npos) << e.RenderMessage();
 }
 
+// On a slow link the installer takes far longer than the time-out; it is cut only when it stops arriving.
+TEST_F(UpdateServiceTest, ADownloadThatKeepsArrivingOutlastsTheTimeOut) {
+    // 25 pieces a tenth of a second apart: longer than the time-out in all, far shorter between pieces.
+    auto bytes = std::make_shared<const std::string>(25 * 100, 'x');
+    ServeSteadily(server, "/files/setup.exe", bytes, 100, std::chrono::milliseconds(100));
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    timeout = std::chrono::seconds(2);
+    EXPECT_EQ(Make()->DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::Started)
+        << testing::PrintToString(Lines());
+    ASSERT_EQ(shell->Opened.size(), 1u);
+    EXPECT_EQ(ReadFile(shell->Opened[0]), *bytes);
+}
+
+// With the client's own time-out of 100 s, a 3 MB installer sent at 25 KB/s (two minutes) is downloaded,
+// verified and started. Too slow for every run: run it with --gtest_also_run_disabled_tests.
+TEST_F(UpdateServiceTest, DISABLED_AThreeMegabyteInstallerAt25KBPerSecondIsStarted) {
+    std::string installer(3'000'000, '\0');
+    for (std::size_t i = 0; i < installer.size(); ++i)
+        installer[i] = static_cast<char>(i * 2654435761u >> 24);
+    auto bytes = std::make_shared<const std::string>(std::move(installer));
+    ServeSteadily(server, "/files/setup.exe", bytes, 2'500, std::chrono::milliseconds(100));
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    timeout = Http::HttpClientOptions{}.Timeout;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Make()->DownloadAndInstall("Quorvane", "1.2.3"), InstallOutcome::Started)
+        << testing::PrintToString(Lines());
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(shell->Opened.size(), 1u);
+    EXPECT_EQ(ReadFile(shell->Opened[0]), *bytes);
+    std::cout << "3,000,000 bytes at 25,000 bytes/s with a time-out of " << timeout.count()
+              << " ms: started after " << took << " s\n";
+}
+
+// A Cancel that comes after the installer was verified but before it is handed to the opener keeps it from
+// starting, and leaves nothing behind.
+TEST_F(UpdateServiceTest, ACancelDuringTheHandOverStartsNothing) {
+    ServeFiles();
+    AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
+    std::stop_source stop;
+    auto service = Make(std::make_shared<ActingSink>(
+        sink, "Requesting download for Quorvane. Download successful: True.", [&] { stop.request_stop(); }));
+    EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3", stop.get_token()), InstallOutcome::Cancelled);
+    EXPECT_TRUE(shell->Opened.empty());
+    EXPECT_TRUE(FilesUnderTemp().empty()) << testing::PrintToString(FilesUnderTemp());
+    const auto failed = FindEvent("Failed to download and install update for Quorvane");
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_TRUE(HoldsException<Platform::OperationCanceledException>(*failed));
+}
+
+// A running version that does not parse could be compared with nothing; read as none, every signed version
+// would pass as newer. Every installer is refused, before anything is fetched.
+TEST_F(UpdateServiceTest, ARunningVersionThatDoesNotParseRefusesEveryInstaller) {
+    ServeFiles();
+    const std::string url = server.BaseAddress() + "/files/setup.exe";
+    AnswerPosts(200, "{\"download_url\":\"" + url + "\"}");
+    auto service = Make();
+    for (const char* version : {"1.2.3-dev", "dev", "", "1.2.3.4.5", "1..2"}) {
+        sink->Clear();
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", version), InstallOutcome::Refused) << version;
+        EXPECT_TRUE(sink->Contains(LogLevel::Error, "The update installer from " + url +
+                                                        " was refused: the running version \"" + version +
+                                                        "\" cannot be compared"))
+            << version << ": " << testing::PrintToString(Lines());
+    }
+    EXPECT_TRUE(Gets().empty());
+    EXPECT_TRUE(shell->Opened.empty());
+    EXPECT_TRUE(FilesUnderTemp().empty());
+}
+
 // The signature is asked for at the download address's own text with ".minisig" appended, so a server that
 // compares paths exactly finds it, whatever the case of the address's escapes.
 TEST_F(UpdateServiceTest, TheSignatureAddressKeepsTheDownloadAddressesEscapes) {
@@ -529,6 +674,12 @@ TEST_F(UpdateServiceTest, FailedDownloadsAndRefusedNamesLeaveNothingBehind) {
          {},
          Refused,
          false},
+        {"the name is longer than a file name may be",
+         200,
+         R"({"download_url":")" + base + "/files/" + std::string(252, 'a') + R"(.exe"})",
+         {},
+         Refused,
+         false},
         {"a redirect leaves https and http",
          200,
          R"({"download_url":")" + base + R"(/to-file"})",
@@ -637,9 +788,18 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
         {"https://cdn.example/Quorvane%E2%80%931.4.exe", "Quorvane\xe2\x80\x93"
                                                          "1.4.exe"}, // an en dash is fine
         {"https://cdn.example/caf%C3%A9.exe", "caf\xc3\xa9.exe"},
+        {"https://cdn.example/%F0%9F%9A%80.exe", "\xf0\x9f\x9a\x80.exe"}, // four bytes, U+1F680
+        {"https://cdn.example/a%E2%80%8A.exe", "a\xe2\x80\x8a.exe"},      // a hair space is visible
     };
     for (const auto& [address, name] : cases)
         EXPECT_EQ(Services::UpdateService::FileNameFromAddress(address), name) << address;
+    // A file name may have 255 bytes, escapes counted unescaped.
+    const std::string longest(251, 'a');
+    EXPECT_EQ(Services::UpdateService::FileNameFromAddress("https://cdn.example/" + longest + ".exe"),
+              longest + ".exe");
+    for (const std::string& tooLong : {longest + "a.exe", std::string(250, 'a') + "%C3%A9.exe"})
+        EXPECT_THROW_MSG(Services::UpdateService::FileNameFromAddress("https://cdn.example/" + tooLong),
+                         Platform::IOException, "The download address names a file longer than 255 bytes.");
     EXPECT_THROW(Services::UpdateService::FileNameFromAddress("/files/setup.exe"), Platform::FormatException);
     EXPECT_THROW(Services::UpdateService::FileNameFromAddress(""), Platform::FormatException);
     for (const char* bad :
@@ -651,7 +811,14 @@ TEST_F(UpdateServiceTest, TheFileNameIsTheUnescapedLastPathSegment) {
     for (const char* bad :
          {"a%0Ab.exe", "a%0Db.exe", "a%09b.exe", "a%1Bb.exe", "a%7Fb.exe", "a%C2%85b.exe", "a%C2%9Bb.exe",
           "setup%E2%80%AEexe.msi", "a%E2%80%ADb.exe", "a%E2%80%AAb.exe", "a%E2%80%8Fb.exe", "a%E2%80%8Eb.exe",
-          "a%E2%81%A6b.exe", "a%E2%81%A9b.exe", "a%D8%9Cb.exe"})
+          "a%E2%81%A6b.exe", "a%E2%81%A9b.exe", "a%D8%9Cb.exe",
+          // Line and paragraph separators, and invisible characters.
+          "a%E2%80%A8b.exe", "a%E2%80%A9b.exe", "a%E2%80%8Bb.exe", "a%E2%80%8Cb.exe", "a%E2%80%8Db.exe",
+          "a%EF%BB%BFb.exe",
+          // Bytes that are not UTF-8: a stray continuation byte, a lone lead byte, a truncated sequence, an
+          // overlong '/', an overlong three-byte form, a surrogate, past U+10FFFF, and bytes never in UTF-8.
+          "a%80b.exe", "a%C3b.exe", "a%E2%80b.exe", "a%C0%AFb.exe", "a%E0%80%AFb.exe", "a%ED%A0%80b.exe",
+          "a%F4%90%80%80b.exe", "a%FFb.exe", "a%F8%88%80%80%80b.exe"})
         EXPECT_THROW(Services::UpdateService::FileNameFromAddress(std::string("https://cdn.example/") + bad),
                      Platform::IOException)
             << bad;
@@ -694,7 +861,8 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
         std::string Name;
         int Status; // of the signature's GET
         std::string Signature;
-        std::string Reason; // the refusal's reason; empty when the installer is started
+        std::string Reason;   // the refusal's reason; empty when the installer is started
+        bool Chunked = false; // sent without a declared length
     };
     const Case cases[] = {
         {"good", 200, good, ""},
@@ -723,21 +891,35 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
          "its version 1.2.2 is not newer than 1.2.3"},
         {"no version", 200, Sign(InstallerBytes, "timestamp:1700000000\tfile:setup.exe"),
          "its trusted comment names no product and version: timestamp:1700000000\tfile:setup.exe"},
+        // A signature over its 64 KiB is refused, whether its length is declared or not.
+        {"oversized", 200, good + std::string(64 * 1024, '\n'), "its signature is larger than 65536 bytes"},
+        {"oversized, chunked", 200, good + std::string(64 * 1024, '\n'),
+         "its signature is larger than 65536 bytes", true},
+        {"at the limit", 200, std::string(64 * 1024, 'x'),
+         "its signature is malformed: A signature has 4 lines; this one has 1."},
     };
 
     std::string signature;
     int status = 200;
+    bool chunked = false;
     server.Get("/(.*)", [&](const httplib::Request& req, httplib::Response& res) {
         if (!req.path.ends_with(".minisig"))
             return res.set_content(InstallerBytes, "application/octet-stream");
         res.status = status;
-        res.set_content(signature, "text/plain");
+        if (!chunked)
+            return res.set_content(signature, "text/plain");
+        res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& out) {
+            out.write(signature.data(), signature.size());
+            out.done();
+            return true;
+        });
     });
     AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/setup.exe\"}");
     auto service = Make();
     for (const auto& c : cases) {
         signature = c.Signature;
         status = c.Status;
+        chunked = c.Chunked;
         sink->Clear();
         shell->Opened.clear();
         const bool accepted = c.Reason.empty();
