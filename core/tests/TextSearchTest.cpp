@@ -97,7 +97,7 @@ TEST(TextSearch, CostsComparesLinearInBothLengths) {
             needle += 'y';
             Platform::Text::SearchCost cost;
             EXPECT_EQ(TextSearch::Find(haystack, needle, cost), std::nullopt);
-            EXPECT_LE(cost.Compares, 4 * (haystack.size() + needle.size())) << c.unit << " k=" << k;
+            EXPECT_LE(cost.Compares, 8 * (haystack.size() + needle.size())) << c.unit << " k=" << k;
 
             // Found at the very end, at the same cost.
             const std::string found = haystack + "y";
@@ -105,7 +105,7 @@ TEST(TextSearch, CostsComparesLinearInBothLengths) {
             const auto hit = TextSearch::Find(found, needle, hitCost);
             ASSERT_TRUE(hit.has_value()) << c.unit << " k=" << k;
             EXPECT_EQ(hit->Offset + hit->Length, found.size());
-            EXPECT_LE(hitCost.Compares, 4 * (found.size() + needle.size())) << c.unit << " k=" << k;
+            EXPECT_LE(hitCost.Compares, 8 * (found.size() + needle.size())) << c.unit << " k=" << k;
         }
     }
 }

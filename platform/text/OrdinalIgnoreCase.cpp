@@ -134,12 +134,37 @@ template <class Probe>
 std::optional<TextSpan> FindAscii(std::string_view haystack, std::string_view needle, const Probe& probe) {
     if (needle.size() > haystack.size())
         return std::nullopt;
+    const std::size_t m = needle.size();
     const auto x = [needle](std::size_t i) noexcept { return AsciiUpper(needle[i]); };
     const auto y = [haystack](std::size_t j) noexcept { return AsciiUpper(haystack[j]); };
+    // Most searches fail at once at nearly every start, so the starts whose first byte matches are tried the
+    // plain way first, which needs no preparation. Once trying them has cost as much as the texts are long,
+    // the rest of the haystack is left to the two-way search, which stays linear whatever the texts.
+    const AsciiSkip<Probe> skip{haystack, haystack.size() - m, probe};
+    const std::size_t budget = haystack.size() / 2 + m;
+    std::size_t spent = 0;
+    std::size_t j = 0;
+    for (;;) {
+        j = skip(j, 0, x(0));
+        if (j > haystack.size() - m)
+            return std::nullopt;
+        std::size_t k = 1;
+        while (k < m && x(k) == y(j + k))
+            ++k;
+        probe.Add(k);
+        if (k == m)
+            return TextSpan{j, m};
+        spent += k;
+        ++j;
+        if (spent > budget)
+            break;
+    }
+    const std::string_view rest = haystack.substr(j);
+    const auto z = [rest](std::size_t i) noexcept { return AsciiUpper(rest[i]); };
     const auto always = [](std::size_t) noexcept { return true; };
-    const AsciiSkip<Probe> skip{haystack, haystack.size() - needle.size(), probe};
-    if (const auto at = TwoWaySearch::Find(x, needle.size(), y, haystack.size(), always, skip, probe))
-        return TextSpan{*at, needle.size()};
+    const AsciiSkip<Probe> restSkip{rest, rest.size() - std::min(rest.size(), m), probe};
+    if (const auto at = TwoWaySearch::Find(x, m, z, rest.size(), always, restSkip, probe))
+        return TextSpan{j + *at, m};
     return std::nullopt;
 }
 
