@@ -1,7 +1,7 @@
 #pragma once
 // A generated session text of a 60-car field, laid out as the simulator writes it: the weekend, 60 drivers
 // with 48 fields each, three sectors and as many race sessions (60 result positions each) as it takes to
-// reach 1 MiB, as a long race weekend's text does. About 43,000 outline entries.
+// reach 1 MiB, as a long race weekend's text does: about 43,000 outline entries (2 MiB: about 96,000).
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -56,7 +56,7 @@ inline void Session(std::string& text, int number) {
 
 } // namespace detail
 
-inline std::string MakeSessionText() {
+inline std::string MakeSessionText(std::size_t bytes = std::size_t{1} << 20) {
     using namespace detail;
     std::string text;
     Line(text, 0, "---");
@@ -84,7 +84,7 @@ inline std::string MakeSessionText() {
     }
     Line(text, 0, "SessionInfo:");
     Line(text, 1, "Sessions:");
-    for (int number = 0; text.size() < (std::size_t{1} << 20); ++number)
+    for (int number = 0; text.size() < bytes; ++number)
         Session(text, number);
     Line(text, 0, "...");
     return text;

@@ -1,7 +1,8 @@
 // The session-info page in the real main window, offscreen: the time from a command (collapse or expand a
 // group, apply or clear a filter) to the next frame the window renders (goal: under 30 ms each), on the
-// recorded file's session text and on a generated 1 MB text of a 60-car field; and every frame of scrolling
-// through the whole 1 MB outline a page at a time (goal: none over a 60 Hz frame, 16.7 ms).
+// recorded file's session text and on a generated 1 MB text of a 60-car field; every frame of scrolling
+// through the whole 1 MB outline a page at a time (goal: none over a 60 Hz frame, 16.7 ms); and a key typed
+// in the search box over a generated 2 MB text, about 96,000 entries (goal: under 30 ms).
 //
 // Frames are asked for without the platform's idle delay (QT_QPA_UPDATE_IDLE_TIME=0), so a time is the
 // work the command and the frame take; "frame with no work" is a frame after no command.
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -37,13 +39,14 @@ using Quorvane::ViewModels::SessionRowListModel;
 
 namespace {
 
-enum class Text { Recorded, Generated };
+enum class Text { Recorded, Generated, Generated2MB };
 
 const std::string& TextOf(Text which) {
     static const std::string recorded =
         TestSupport::RecordedSessionText(TestSupport::FixturePath("recorded-spielberg.ibt"));
     static const std::string generated = Bench::MakeSessionText();
-    return which == Text::Recorded ? recorded : generated;
+    static const std::string generated2 = Bench::MakeSessionText(std::size_t{2} << 20);
+    return which == Text::Recorded ? recorded : which == Text::Generated ? generated : generated2;
 }
 
 // The main window on the session-info page, over one host for the whole program (made on first use,
@@ -103,6 +106,22 @@ public:
                 item->property("model").value<QObject*>() == m_host.provider->GetRequiredService<SessionInfoViewModel>()->Rows())
                 return item;
         return nullptr;
+    }
+
+    /// The item named `name` in the window.
+    QQuickItem* Find(const QString& name) const {
+        for (QQuickItem* item : m_window->findChildren<QQuickItem*>())
+            if (item->objectName() == name)
+                return item;
+        return nullptr;
+    }
+
+    /// Presses and releases `key` in the window's focused item.
+    void Key(int key, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(m_window, &release);
     }
 
     /// The row that shows the entry at `path`, as the page would hand it to the toggle command.
@@ -204,6 +223,34 @@ void BM_Filter(benchmark::State& state, Text which, const char* query, bool clea
     Counters(state);
 }
 
+// Types a key in the search box and takes it back in turn ("lap" and "la"): each rebuilds the suggestions
+// from every entry and the open list.
+void BM_SearchKey(benchmark::State& state, Text which) {
+    Harness& h = Harness::Get();
+    QQuickItem* field = h.Show(which) ? h.Find(QStringLiteral("searchField")) : nullptr;
+    if (!field) {
+        state.SkipWithError("text or window not available");
+        return;
+    }
+    field->forceActiveFocus();
+    h.Frame([&] {
+        h.Key(Qt::Key_L, QStringLiteral("l"));
+        h.Key(Qt::Key_A, QStringLiteral("a"));
+    });
+    int i = 0;
+    for (auto _ : state) {
+        Report(state, h.Frame([&] {
+            if (i++ % 2 == 0)
+                h.Key(Qt::Key_P, QStringLiteral("p"));
+            else
+                h.Key(Qt::Key_Backspace);
+        }));
+    }
+    Counters(state);
+    h.Shell().ClearFilter();
+    h.Frame([] {});
+}
+
 // Scrolls from the top to the end a page per frame; the time is the mean frame, the counters the worst.
 void BM_ScrollThroughAll(benchmark::State& state, Text which) {
     Harness& h = Harness::Get();
@@ -262,6 +309,13 @@ void BM_ScrollThroughAll(benchmark::State& state, Text which) {
 
 QV_SESSION_BENCH(Recorded);
 QV_SESSION_BENCH(Generated);
+BENCHMARK_CAPTURE(BM_FrameWithNoWork, Generated2MB, Text::Generated2MB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKey, Generated2MB, Text::Generated2MB)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScrollThroughAll, Generated, Text::Generated)
     ->UseManualTime()
     ->Iterations(1)

@@ -26,6 +26,9 @@ Item {
     signal pressed()
 
     readonly property bool isSuggestionListOpen: popup.visible
+    /// The field is full (the text field's own limit, 32,767 characters): whatever was typed or pasted past it
+    /// was cut, and the suggestion list says so.
+    readonly property bool isAtLengthLimit: field.length >= field.maximumLength
     implicitWidth: 420
     implicitHeight: field.implicitHeight
 
@@ -137,6 +140,16 @@ Item {
                 policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
             onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+            header: Label {
+                objectName: "lengthLimitNotice"
+                visible: box.isAtLengthLimit
+                width: list.width
+                height: visible ? implicitHeight + 8 : 0
+                leftPadding: 8
+                wrapMode: Text.Wrap
+                text: "Only the first 32,767 characters are searched."
+                opacity: 0.7
+            }
             delegate: Item {
                 id: row
                 objectName: "suggestion"

@@ -32,6 +32,8 @@ SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITele
 
 SessionInfoViewModel::~SessionInfoViewModel() {
     m_dispatcher.Close();
+    // An outline being read is of no use any more: it stops within a few thousand lines.
+    m_worker.request_stop();
     if (m_worker.joinable())
         m_worker.join();
     m_source->SessionYamlChanged.Unsubscribe(m_subscription);
@@ -62,9 +64,13 @@ void SessionInfoViewModel::Reload() {
     // A long text is parsed on a worker; the page shows the previous outline meanwhile. The result comes back
     // through the dispatcher, which refuses it once this model is gone.
     m_parsing = true;
-    m_worker = std::jthread([this, dispatcher = m_dispatcher, text = std::move(text)] {
+    m_worker = std::jthread([this, dispatcher = m_dispatcher, text = std::move(text)](std::stop_token stop) {
         auto dropped = std::make_shared<std::size_t>(0);
-        auto entries = std::make_shared<std::vector<Entry>>(SessionOutline::Parse(std::string_view(*text), *dropped));
+        SessionOutline::Progress progress;
+        auto entries = std::make_shared<std::vector<Entry>>(
+            SessionOutline::Parse(std::string_view(*text), *dropped, stop, &progress));
+        if (progress.Stopped)
+            return;
         dispatcher.TryEnqueue([this, text, entries, dropped] {
             m_worker.join();
             m_parsing = false;

@@ -27,6 +27,15 @@ SessionRowListModel::SessionRowListModel(QObject* parent)
 
 SessionRowListModel::~SessionRowListModel() = default;
 
+QString SessionRowListModel::ShownText(std::string_view text) {
+    if (text.size() <= MaxShownBytes)
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::size_t cut = MaxShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(cut)) + QChar(0x2026);
+}
+
 int SessionRowListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }
@@ -56,11 +65,11 @@ QVariant SessionRowListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(At(index.row()));
     case Qt::DisplayRole:
     case KeyRole:
-        return QString::fromStdString(entry.Key);
+        return ShownText(entry.Key);
     case ValueRole:
-        return entry.Value ? QString::fromStdString(*entry.Value) : QString();
+        return entry.Value ? ShownText(*entry.Value) : QString();
     case PathRole:
-        return QString::fromStdString(entry.Path);
+        return ShownText(entry.Path);
     case DepthRole:
         return entry.Depth;
     case IsGroupRole:

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace Quorvane::ViewModels {
@@ -51,6 +52,12 @@ public:
 
     explicit SessionRowListModel(QObject* parent = nullptr);
     ~SessionRowListModel() override;
+
+    /// What a row draws of a text: the whole text up to MaxShownBytes, else its start (cut at a character)
+    /// and "…". A row is one line, so a longer text could never show, and drawing a value of megabytes would
+    /// hold the UI thread for seconds; the row's object and the copy commands keep the whole text.
+    static QString ShownText(std::string_view text);
+    static constexpr std::size_t MaxShownBytes = 1024;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

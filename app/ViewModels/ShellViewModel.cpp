@@ -429,7 +429,7 @@ void ShellViewModel::UpdateSuggestions() {
                 const QString parent = n < 1 ? QString() : path.left(n);
                 list.append(QVariant::fromValue(SessionSuggestion{
                     e, Core::Search::TextHighlight::Find(e.Key, text),
-                    JoinNonEmpty({parent, e.Value ? QString::fromStdString(*e.Value) : QString()})}));
+                    JoinNonEmpty({parent, e.Value ? SessionRowListModel::ShownText(*e.Value) : QString()})}));
             }
         }
         if (list.isEmpty())

@@ -420,6 +420,29 @@ private slots:
         QCOMPARE(vm.SelectedRow(), kept);
     }
 
+    // A row is one line: a value of megabytes is drawn from its start, cut at a character, and copied whole.
+    void AHugeValueIsDrawnFromACutAndCopiedWhole() {
+        std::string value = "a";
+        while (value.size() < (std::size_t{2} << 20))
+            value += "\xC3\xA9"; // two bytes, so some cut falls inside one
+        auto source = std::make_shared<FakeSource>();
+        SessionInfoViewModel vm(source);
+        source->SetYaml("Short: v\nBig: " + value + "\n" + "K" + std::string(3000, 'k') + ": w\n");
+        QTRY_COMPARE(vm.Rows()->Count(), 3);
+        SessionRowListModel* rows = vm.Rows();
+        const auto shown = [&](int row, int role) { return rows->data(rows->index(row), role).toString(); };
+        QCOMPARE(shown(0, SessionRowListModel::ValueRole), QString("v"));
+        const QString cut = shown(1, SessionRowListModel::ValueRole);
+        QVERIFY(cut.size() <= static_cast<qsizetype>(SessionRowListModel::MaxShownBytes) + 1);
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+        QVERIFY(QString::fromStdString(value).startsWith(cut.chopped(1)));
+        const QString key = shown(2, SessionRowListModel::KeyRole);
+        QCOMPARE(key.size(), static_cast<qsizetype>(SessionRowListModel::MaxShownBytes) + 1);
+        QCOMPARE(shown(2, SessionRowListModel::PathRole), key);
+        vm.CopyValueCommand()->Execute(QVariant::fromValue(rows->At(1)));
+        QCOMPARE(Quorvane::Services::Clipboard::Text(), QString::fromStdString(value));
+    }
+
     void CopyAndBindingFunctions() {
         auto source = std::make_shared<FakeSource>();
         source->SetYaml(std::string(Yaml));

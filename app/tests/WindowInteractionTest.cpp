@@ -850,6 +850,26 @@ private slots:
         QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::SessionInfo);
     }
 
+    // The field keeps at most 32,767 characters and cuts a longer paste without a word; the list says so.
+    void TheSearchBoxSaysWhenItCutsAPaste() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.Settle();
+        ui.TypeInSearch("a");
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        QQuickItem* notice = ui.Item("lengthLimitNotice");
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        QGuiApplication::clipboard()->setText(QString(40000, QLatin1Char('x')));
+        ui.Key(Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(ui.Item("searchField")->property("length").toInt(), 32767);
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->property("text").toString(), QString("Only the first 32,767 characters are searched."));
+        ui.Key(Qt::Key_Backspace);
+        QTRY_VERIFY(!notice->isVisible());
+    }
+
     // Tab reaches every card and button of the settings page.
     void SettingsPageTabOrder() {
         Ui ui;

@@ -83,6 +83,48 @@ private:
     Client* m_client;
 };
 
+// A file run's log: warnings and errors that carry an exception are held back until the run ends, and those
+// about the run's own failure are then dropped. The SDK reports a file it refuses on each of its layers
+// (playback, processing, shutdown, disposal) and through its error handler, and the run reports it once more
+// as its failure: that last line is the one kept. A run lasts as long as reading its file's first record.
+class FileRunLogSink final : public Platform::Logging::ILogSink {
+public:
+    explicit FileRunLogSink(std::shared_ptr<ILogSink> next) : m_next(std::move(next)) {}
+
+    bool IsEnabled(Platform::Logging::LogLevel level, std::string_view category) const noexcept override {
+        return m_next && m_next->IsEnabled(level, category);
+    }
+    void Emit(const Platform::Logging::LogEvent& event) override {
+        if (event.Exception && event.Level >= Platform::Logging::LogLevel::Warning) {
+            std::lock_guard lock(m_lock);
+            if (!m_released && m_held.size() < MaxHeld) {
+                m_held.push_back(event);
+                return;
+            }
+        }
+        m_next->Emit(event);
+    }
+    /// Writes what was held back but the events about `failure` (none: everything); later events pass on.
+    void Release(const std::exception_ptr& failure) {
+        std::vector<Platform::Logging::LogEvent> held;
+        {
+            std::lock_guard lock(m_lock);
+            m_released = true;
+            held = std::move(m_held);
+        }
+        for (const auto& event : held)
+            if (!failure || event.Exception != failure)
+                m_next->Emit(event);
+    }
+
+private:
+    static constexpr std::size_t MaxHeld = 64;
+    std::shared_ptr<ILogSink> m_next;
+    std::mutex m_lock;
+    std::vector<Platform::Logging::LogEvent> m_held;
+    bool m_released = false;
+};
+
 // Runs `body` and then ends the run and disposes its client, whatever the outcome. A disposal failure is the
 // run's failure unless the run failed already (it then repeats the same error).
 void RunWithClient(Client& client, RunState& run, const std::function<void()>& body) {
@@ -131,11 +173,12 @@ std::optional<std::string> TelemetrySourceService::SessionYamlNotice() const {
     return Text(m_sessionYamlNotice);
 }
 
-void TelemetrySourceService::OnClientError(const std::exception_ptr& error, const std::optional<std::string>& path) {
+void TelemetrySourceService::OnClientError(Platform::Logging::Logger logger, const std::exception_ptr& error,
+                                           const std::optional<std::string>& path) {
     if (path)
-        m_logger.LogWarning(error, "telemetry SDK error reading {File}", *path);
+        logger.LogWarning(error, "telemetry SDK error reading {File}", *path);
     else
-        m_logger.LogWarning(error, "telemetry SDK error");
+        logger.LogWarning(error, "telemetry SDK error");
     const std::string message = MessageOf(error);
     if (message != DataProviders::DataProviderBase::SessionInfoTooLargeMessage)
         return;
@@ -208,7 +251,20 @@ void TelemetrySourceService::RunFileAsync(const std::string& path, std::stop_tok
     if (!std::filesystem::exists(path, ec))
         throw Platform::FileNotFoundException("The telemetry file could not be found.", path);
 
-    Client client(m_logger, std::nullopt, IBTOptions{path, IBTOptions::Unpaced});
+    const auto log = std::make_shared<FileRunLogSink>(m_logger.Sink());
+    const Platform::Logging::Logger logger(m_logger.Category(), log);
+    try {
+        RunFile(path, token, logger);
+    } catch (...) {
+        log->Release(std::current_exception());
+        throw;
+    }
+    log->Release(nullptr);
+}
+
+void TelemetrySourceService::RunFile(const std::string& path, const std::stop_token& token,
+                                     const Platform::Logging::Logger& logger) {
+    Client client(logger, std::nullopt, IBTOptions{path, IBTOptions::Unpaced});
     const auto run = std::make_shared<RunState>(client);
     RunWithClient(client, *run, [&] {
         std::stop_callback linked(token, [run] { run->Stop.request_stop(); });
@@ -230,9 +286,9 @@ void TelemetrySourceService::RunFileAsync(const std::string& path, std::stop_tok
             run->TextDone = true;
             run->StopWhenComplete();
         };
-        handlers.OnError = [this, run, path](const std::exception_ptr& error) {
+        handlers.OnError = [this, run, path, logger](const std::exception_ptr& error) {
             if (run->Running())
-                OnClientError(error, path);
+                OnClientError(logger, error, path);
         };
         client.Monitor(handlers, run->Stop.get_token());
         if (token.stop_requested())
@@ -275,7 +331,7 @@ void TelemetrySourceService::RunLiveAsync(std::stop_token token) {
         };
         handlers.OnError = [this, run](const std::exception_ptr& error) {
             if (run->Running())
-                OnClientError(error, std::nullopt);
+                OnClientError(m_logger, error, std::nullopt);
         };
         client.Monitor(handlers, token);
     });

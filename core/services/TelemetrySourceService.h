@@ -54,6 +54,8 @@ protected:
 
 private:
     void RunFileAsync(const std::string& path, std::stop_token token);
+    void RunFile(const std::string& path, const std::stop_token& token,
+                 const Platform::Logging::Logger& logger);
     void RunLiveAsync(std::stop_token token);
     void SetState(SourceKind kind, std::optional<std::string> path, SourceStatus status,
                   std::optional<std::string> message);
@@ -61,7 +63,8 @@ private:
     void PublishYaml(std::string text);
     void Publish(VariableList variables, std::optional<std::string> text);
     /// Logs an error the client reported; one that refused the session text becomes the text's notice.
-    void OnClientError(const std::exception_ptr& error, const std::optional<std::string>& path);
+    void OnClientError(Platform::Logging::Logger logger, const std::exception_ptr& error,
+                       const std::optional<std::string>& path);
 
     Platform::Logging::Logger m_logger;
     std::optional<Tallowmere::Corvexa::ClientOptions> m_liveOptions;

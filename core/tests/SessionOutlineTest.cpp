@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -251,7 +252,8 @@ TEST(SessionOutline, ParentsComeBeforeTheirChildrenOneLevelUp) {
 }
 
 // Each level nests under a longer key, so every path repeats all the keys above it: without a bound the rows'
-// texts would grow with the square of the input. The rows left out are counted.
+// texts would grow with the square of the input. The rows left out are counted, from the first that did not
+// fit.
 TEST(SessionOutline, DeepNestingUnderLongKeysStaysBounded) {
     struct Case {
         int Levels;
@@ -273,13 +275,81 @@ TEST(SessionOutline, DeepNestingUnderLongKeysStaysBounded) {
         std::size_t bytes = 0;
         for (const auto& row : rows)
             bytes += row.Key.size() + row.Path.size() + row.Value.value_or("").size();
-        EXPECT_LE(bytes, 32 * text.size() + (std::size_t{1} << 20)) << c.Levels;
+        EXPECT_LE(bytes, SessionOutline::Budget(text.size())) << c.Levels;
         EXPECT_EQ(rows.size() + dropped, static_cast<std::size_t>(c.Levels)) << c.Levels;
         EXPECT_EQ(dropped > 0, c.Drops) << c.Levels;
         EXPECT_GT(rows.size(), 100u); // the beginning is still there
         EXPECT_EQ(rows[1].Path, key + "." + key);
         EXPECT_EQ(SessionOutline::Parse(text), rows);
     }
+}
+
+// Texts near the 16 MiB cap that cost far more as rows than as text: millions of two-byte list items,
+// millions of one-letter keys, one huge scalar. What the rows hold (their entries and the heap blocks of
+// their texts) stays within a fixed multiple of the text; past it the rows are left out and counted.
+TEST(SessionOutline, HostileTextsNearTheCapStayWithinAFixedMultipleOfTheirSize) {
+    constexpr std::size_t cap = (std::size_t{16} << 20) - 64;
+    const auto repeated = [&](const std::string& line) {
+        std::string text;
+        text.reserve(cap);
+        while (text.size() + line.size() <= cap)
+            text += line;
+        return text;
+    };
+    struct Case {
+        const char* What;
+        std::string Text;
+        bool Drops;
+    };
+    const Case cases[] = {
+        {"\"-\" lines", repeated("-\n"), true},
+        {"\"a: b\" lines", repeated("a: b\n"), true},
+        {"one long scalar", "k: " + std::string(cap - 4, 'v') + "\n", false},
+        {"drivers",
+         [&] {
+             std::string text = "DriverInfo:\n Drivers:\n";
+             for (int i = 0; text.size() < cap - 200; ++i)
+                 text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver Number " +
+                         std::to_string(i) + "\n   TeamName: Team " + std::to_string(i) +
+                         "\n   CarScreenName: Some Car GT3\n";
+             return text;
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        std::size_t dropped = 0;
+        const Entries rows = SessionOutline::Parse(c.Text, dropped);
+        std::size_t held = rows.size() * sizeof(SessionEntry);
+        for (const SessionEntry& row : rows) {
+            for (const std::string* text : {&row.Key, &row.Path, row.Value ? &*row.Value : nullptr})
+                held += text && text->capacity() > std::string().capacity() ? text->capacity() + 1 : 0;
+        }
+        EXPECT_LE(held, 12 * c.Text.size() + (std::size_t{32} << 20)) << c.What;
+        EXPECT_LE(SessionOutline::Cost(rows), SessionOutline::Budget(c.Text.size())) << c.What;
+        EXPECT_EQ(dropped > 0, c.Drops) << c.What << ": " << dropped << " left out of " << rows.size();
+        EXPECT_GT(rows.size(), 0u) << c.What;
+    }
+}
+
+// A stop request ends a parse at the next check, with no rows: before any rows when it was set already.
+TEST(SessionOutline, ParseEndsAtAStopRequest) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "a: b\n";
+    std::stop_source stop;
+    stop.request_stop();
+    std::size_t dropped = 7;
+    SessionOutline::Progress progress;
+    EXPECT_TRUE(SessionOutline::Parse(text, dropped, stop.get_token(), &progress).empty());
+    EXPECT_TRUE(progress.Stopped);
+    EXPECT_LE(progress.Lines, SessionOutline::LinesPerStopCheck);
+    EXPECT_EQ(dropped, 0u);
+
+    // Not stopped: every line, every row.
+    EXPECT_EQ(SessionOutline::Parse(text, dropped, std::stop_source().get_token(), &progress).size(),
+              100000u);
+    EXPECT_FALSE(progress.Stopped);
+    EXPECT_EQ(progress.Lines, 100000u);
 }
 
 TEST(SessionOutline, MatchesAPhraseInPathOrValue) {

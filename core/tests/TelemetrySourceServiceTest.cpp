@@ -128,7 +128,9 @@ TEST(TelemetrySourceService, AFileWithATooLargeSessionTextLoadsItsVariablesAndSa
     EXPECT_FALSE(f.Service->SessionYaml());
     EXPECT_EQ(f.Service->SessionYamlNotice(),
               std::string(Tallowmere::Corvexa::DataProviders::DataProviderBase::SessionInfoTooLargeMessage));
-    EXPECT_TRUE(f.Sink->Contains(LogLevel::Warning, "telemetry SDK error reading " + large.Path()));
+    // Written when the run ends, which is just after it reports its state.
+    EXPECT_TRUE(WaitFor(
+        [&] { return f.Sink->Contains(LogLevel::Warning, "telemetry SDK error reading " + large.Path()); }));
     f.Service->Request(normal.Path());
     ASSERT_TRUE(WaitFor([&] { return f.Service->FilePath() == normal.Path() && f.Service->SessionYaml(); }));
     EXPECT_FALSE(f.Service->SessionYamlNotice());
@@ -170,6 +172,12 @@ TEST(TelemetrySourceService, FailedFilesStayInErrorWithTheirMessage) {
         })) << c.path
             << ": " << f.Service->ErrorMessage().value_or("(no message)");
         EXPECT_TRUE(f.Sink->Contains(LogLevel::Error, "telemetry source failed (" + c.path + ")"));
+        // Logged once: not again by each layer of the SDK that saw the same failure.
+        std::size_t lines = 0;
+        for (const auto& event : f.Sink->Events())
+            lines += event.Level >= LogLevel::Warning &&
+                     event.ExceptionText().find(c.message) != std::string::npos;
+        EXPECT_EQ(lines, 1u) << c.path;
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(f.Service->Status(), SourceStatus::Error); // not retried
     }

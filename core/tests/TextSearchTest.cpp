@@ -72,6 +72,44 @@ TEST(TextSearch, AgreesWithThePlatformPrimitive) {
     }
 }
 
+// A needle that almost matches at every start ("x" x k + "y" in "x" x n) once cost n x k compares; a search
+// must cost in proportion to both lengths, on the ASCII road and outside it.
+TEST(TextSearch, CostsComparesLinearInBothLengths) {
+    struct Case {
+        const char* unit;       // the haystack, repeated
+        const char* needleUnit; // the needle's start, repeated
+    };
+    const Case cases[] = {
+        {"x", "x"},
+        {"x", "X"},
+        {"\xC3\xA9", "\xC3\x89"}, // e acute, the needle upper-cased
+        {"\xC4\xB1", "I"},        // dotless i, which upper-cases to I
+    };
+    constexpr std::size_t n = 1'000'000;
+    for (const Case& c : cases) {
+        std::string haystack;
+        for (std::size_t i = 0; i < n; ++i)
+            haystack += c.unit;
+        for (const std::size_t k : {std::size_t{1000}, std::size_t{32766}, n}) {
+            std::string needle;
+            for (std::size_t i = 0; i < k; ++i)
+                needle += c.needleUnit;
+            needle += 'y';
+            Platform::Text::SearchCost cost;
+            EXPECT_EQ(TextSearch::Find(haystack, needle, cost), std::nullopt);
+            EXPECT_LE(cost.Compares, 8 * (haystack.size() + needle.size())) << c.unit << " k=" << k;
+
+            // Found at the very end, at the same cost.
+            const std::string found = haystack + "y";
+            Platform::Text::SearchCost hitCost;
+            const auto hit = TextSearch::Find(found, needle, hitCost);
+            ASSERT_TRUE(hit.has_value()) << c.unit << " k=" << k;
+            EXPECT_EQ(hit->Offset + hit->Length, found.size());
+            EXPECT_LE(hitCost.Compares, 8 * (found.size() + needle.size())) << c.unit << " k=" << k;
+        }
+    }
+}
+
 TEST(TextSearch, IsAsciiLooksAtEveryByte) {
     EXPECT_TRUE(TextSearch::IsAscii(""));
     EXPECT_TRUE(TextSearch::IsAscii("0123456789abcdef\x7F"));

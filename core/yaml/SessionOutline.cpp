@@ -4,6 +4,7 @@
 #include "core/search/WhiteSpace.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -12,20 +13,18 @@ namespace Quorvane::Core::Yaml {
 using Search::TextSearch;
 using Search::WhiteSpace;
 
-// One key line or list item while parsing. Levels are 2 x indentation for a key and 2 x indentation + 1 for a
-// list item, so that an item written at its owner key's indentation still nests under that key.
+// One key line or list item while parsing, beside its entry (the entry at the same position holds its key,
+// value and path). Levels are 2 x indentation for a key and 2 x indentation + 1 for a list item, so that an
+// item written at its owner key's indentation still nests under that key.
 struct SessionOutline::Node {
-    std::string Key;
-    std::optional<std::string> Value;
-    std::string Path;
-    std::int32_t Parent = -1;
     std::int64_t Level = 0;
+    std::int32_t Parent = -1;
     std::int32_t ListItems = 0;
-    bool IsListItem = false;
     // Filled by Flatten.
     std::int32_t ShownParent = -1;
     std::int32_t Index = -1;
     std::int32_t Depth = 0;
+    bool IsListItem = false;
     bool HasShownChildren = false;
 
     // A key with list items gives no row of its own; its items take its place.
@@ -34,21 +33,44 @@ struct SessionOutline::Node {
 
 namespace {
 
-// The text a parse may hold in its rows: bounded by the input's size so that nesting under long keys, where
-// each path repeats all its ancestors' keys, cannot grow quadratically without end.
-class TextBudget {
-public:
-    explicit TextBudget(std::size_t inputSize) noexcept : m_left(32 * inputSize + (std::size_t{1} << 20)) {}
+// The heap block of a text's characters, as the allocator hands it out (a short text lives inside the
+// string).
+std::size_t HeapBytes(const std::string& text) noexcept {
+    static const std::size_t inside = std::string().capacity();
+    return text.capacity() > inside ? (text.capacity() + 1 + 8 + 15) & ~std::size_t{15} : 0;
+}
 
-    bool Take(std::size_t bytes) noexcept {
-        if (bytes > m_left)
+std::size_t HeapBytes(const SessionEntry& entry) noexcept {
+    return HeapBytes(entry.Key) + HeapBytes(entry.Path) + (entry.Value ? HeapBytes(*entry.Value) : 0);
+}
+
+// What the rows of one parse may cost, charged row by row before each is kept.
+class RowBudget {
+public:
+    // `nodeBytes`: what the parse keeps of each row beside its entry.
+    RowBudget(std::size_t textSize, std::size_t nodeBytes) noexcept
+        : m_rowBytes(sizeof(SessionEntry) + nodeBytes + SessionOutline::ViewBytesPerRow),
+          m_left(SessionOutline::Budget(textSize)) {}
+
+    /// A row was refused: every later one is too.
+    bool Full() const noexcept { return m_full; }
+    /// The most rows that could fit, whatever their texts.
+    std::size_t MaxRows() const noexcept { return m_left / m_rowBytes; }
+
+    bool Take(const SessionEntry& entry) noexcept {
+        const std::size_t bytes = m_rowBytes + HeapBytes(entry);
+        if (m_full || bytes > m_left) {
+            m_full = true;
             return false;
+        }
         m_left -= bytes;
         return true;
     }
 
 private:
+    std::size_t m_rowBytes;
     std::size_t m_left;
+    bool m_full = false;
 };
 
 // UTF-16 code units in `text`: every character here is a hyphen or white space, all in the basic plane.
@@ -57,6 +79,23 @@ std::int64_t CodeUnits(std::string_view text) noexcept {
     for (const char c : text)
         units += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     return units;
+}
+
+// At least the number of lines in `text`: every line but the last ends with one of these bytes.
+std::size_t MaxLines(std::string_view text) noexcept {
+    std::size_t breaks = 1;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        breaks += (b == '\n') | (b == '\r') | (b == '\f') | (b == 0xC2) | (b == 0xE2);
+    }
+    return breaks;
+}
+
+std::string Joined(std::string_view a, std::string_view separator, std::string_view b) {
+    std::string joined;
+    joined.reserve(a.size() + separator.size() + b.size());
+    joined.append(a).append(separator).append(b);
+    return joined;
 }
 
 std::string ItemSuffix(std::int32_t number) {
@@ -68,13 +107,12 @@ std::string ItemSuffix(std::int32_t number) {
 
 } // namespace
 
-std::vector<std::string_view> SessionOutline::SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+template <class Each> void SessionOutline::SplitLines(std::string_view text, Each&& each) {
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == '\0'))
         --end;
     if (end == 0)
-        return lines;
+        return;
     text = text.substr(0, end);
     // Line breaks: CR LF, CR, LF, form feed, NEL (C2 85), U+2028 and U+2029 (E2 80 A8/A9). C2 and E2 are lead
     // bytes, so these sequences never occur inside another character.
@@ -101,12 +139,12 @@ std::vector<std::string_view> SessionOutline::SplitLines(std::string_view text) 
             ++i;
             continue;
         }
-        lines.push_back(text.substr(start, i - start));
+        if (!each(text.substr(start, i - start)))
+            return;
         i += length;
         start = i;
     }
-    lines.push_back(text.substr(start));
-    return lines;
+    each(text.substr(start));
 }
 
 std::optional<std::size_t> SessionOutline::FindSeparator(std::string_view content) noexcept {
@@ -135,51 +173,88 @@ std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> 
 }
 
 std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> text, std::size_t& dropped) {
+    return Parse(text, dropped, std::stop_token());
+}
+
+std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> text, std::size_t& dropped,
+                                                std::stop_token stop, Progress* progress) {
     dropped = 0;
-    if (!text || text->empty())
-        return {};
-    std::vector<Node> nodes;
+    Progress read;
+    std::vector<SessionEntry> entries;
+    if (text && !text->empty()) {
+        std::vector<Node> nodes;
+        if (Read(*text, nodes, entries, dropped, stop, read) && !Flatten(nodes, entries, stop))
+            read.Stopped = true;
+        if (read.Stopped) {
+            entries = {};
+            dropped = 0;
+        }
+    }
+    if (progress)
+        *progress = read;
+    return entries;
+}
+
+bool SessionOutline::Read(std::string_view text, std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
+                          std::size_t& dropped, const std::stop_token& stop, Progress& read) {
+    RowBudget budget(text.size(), sizeof(Node));
+    // Room for every row the text can make (a line makes at most two) and the budget allows, reserved once:
+    // the rows never move, and what they do not fill is never touched.
+    const std::size_t rows = std::min(2 * MaxLines(text), budget.MaxRows() + 1);
+    nodes.reserve(rows);
+    entries.reserve(rows);
     std::vector<std::int32_t> stack;
-    TextBudget budget(text->size());
-    const auto push = [&](Node node) {
-        nodes.push_back(std::move(node));
+    // Keeps `entry` with its node when it fits, else counts it as left out.
+    const auto keep = [&](Node node, SessionEntry entry) {
+        if (!budget.Take(entry)) {
+            ++dropped;
+            return false;
+        }
+        if (node.IsListItem && node.Parent >= 0)
+            ++nodes[static_cast<std::size_t>(node.Parent)].ListItems;
+        nodes.push_back(node);
+        entries.push_back(std::move(entry));
         stack.push_back(static_cast<std::int32_t>(nodes.size() - 1));
+        return true;
     };
 
-    for (const std::string_view line : SplitLines(*text)) {
+    SplitLines(text, [&](std::string_view line) {
+        if (read.Lines++ % LinesPerStopCheck == 0 && stop.stop_requested()) {
+            read.Stopped = true;
+            return false;
+        }
         std::size_t spaces = 0;
         while (spaces < line.size() && line[spaces] == ' ')
             ++spaces;
         std::string_view content = WhiteSpace::TrimEnd(line.substr(spaces));
         if (content.empty() || content[0] == '#' || content == "---" || content == "...")
-            continue;
+            return true;
         auto indentation = static_cast<std::int64_t>(spaces);
+        if (budget.Full()) {
+            // Counted as a row left out, without making its texts.
+            const bool item = content[0] == '-' && (content.size() == 1 || content[1] == ' ');
+            dropped += item || FindSeparator(content) ? 1 : 0;
+            return true;
+        }
 
         if (content[0] == '-' && (content.size() == 1 || content[1] == ' ')) {
-            const std::int64_t level = 2 * indentation + 1;
-            const std::int32_t parent = ParentFor(nodes, stack, level);
-            const Node* owner = parent >= 0 ? &nodes[static_cast<std::size_t>(parent)] : nullptr;
-            const std::string suffix = ItemSuffix(owner ? owner->ListItems : 0);
-            const std::string_view rest = WhiteSpace::TrimStart(content.substr(1));
-            const bool restIsValue = !rest.empty() && !FindSeparator(rest);
-            const std::size_t ownerText = owner ? owner->Key.size() + owner->Path.size() : 0;
-            if (!budget.Take(ownerText + 2 * suffix.size() + (restIsValue ? rest.size() : 0))) {
-                ++dropped;
-                continue;
-            }
             Node item;
             item.IsListItem = true;
-            item.Level = level;
-            item.Parent = parent;
-            item.Key = owner ? owner->Key + suffix : suffix;
-            item.Path = owner ? owner->Path + suffix : suffix;
+            item.Level = 2 * indentation + 1;
+            item.Parent = ParentFor(nodes, stack, item.Level);
+            const SessionEntry* owner =
+                item.Parent >= 0 ? &entries[static_cast<std::size_t>(item.Parent)] : nullptr;
+            const std::string suffix =
+                ItemSuffix(owner ? nodes[static_cast<std::size_t>(item.Parent)].ListItems : 0);
+            const std::string_view rest = WhiteSpace::TrimStart(content.substr(1));
+            const bool restIsValue = !rest.empty() && !FindSeparator(rest);
+            SessionEntry entry;
+            entry.Key = owner ? Joined(owner->Key, {}, suffix) : suffix;
+            entry.Path = owner ? Joined(owner->Path, {}, suffix) : suffix;
             if (restIsValue)
-                item.Value = std::string(rest);
-            if (parent >= 0)
-                ++nodes[static_cast<std::size_t>(parent)].ListItems;
-            push(std::move(item));
-            if (rest.empty() || restIsValue)
-                continue;
+                entry.Value = std::string(rest);
+            if (!keep(item, std::move(entry)) || rest.empty() || restIsValue)
+                return true;
             // The rest is a key line nested in the item, indented by what came before it.
             indentation += CodeUnits(content.substr(0, content.size() - rest.size()));
             content = rest;
@@ -187,31 +262,30 @@ std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> 
 
         const std::optional<std::size_t> separator = FindSeparator(content);
         if (!separator)
-            continue;
+            return true;
         const std::string_view key = content.substr(0, *separator);
         const std::string_view value = WhiteSpace::Trim(content.substr(*separator + 1));
-        const std::int32_t parent = ParentFor(nodes, stack, 2 * indentation);
-        const Node* owner = parent >= 0 ? &nodes[static_cast<std::size_t>(parent)] : nullptr;
-        if (!budget.Take(2 * key.size() + value.size() + (owner ? owner->Path.size() + 1 : 0))) {
-            ++dropped;
-            continue;
-        }
         Node node;
         node.Level = 2 * indentation;
-        node.Parent = parent;
-        node.Key = std::string(key);
-        node.Path = owner ? owner->Path + "." + node.Key : node.Key;
+        node.Parent = ParentFor(nodes, stack, node.Level);
+        SessionEntry entry;
+        entry.Key = std::string(key);
+        entry.Path = node.Parent >= 0 ? Joined(entries[static_cast<std::size_t>(node.Parent)].Path, ".", key)
+                                      : entry.Key;
         if (!value.empty())
-            node.Value = std::string(value);
-        push(std::move(node));
-    }
-    return Flatten(nodes);
+            entry.Value = std::string(value);
+        keep(node, std::move(entry));
+        return true;
+    });
+    return !read.Stopped;
 }
 
-std::vector<SessionEntry> SessionOutline::Flatten(std::vector<Node>& nodes) {
-    std::vector<std::size_t> shown;
-    shown.reserve(nodes.size());
+bool SessionOutline::Flatten(std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
+                             const std::stop_token& stop) {
+    std::int32_t shown = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i % (16 * LinesPerStopCheck) == 0 && stop.stop_requested())
+            return false;
         Node& node = nodes[i];
         // Parents come before their children, so the parent's own shown parent is known already.
         if (node.Parent >= 0) {
@@ -220,29 +294,38 @@ std::vector<SessionEntry> SessionOutline::Flatten(std::vector<Node>& nodes) {
         }
         if (node.IsHidden())
             continue;
-        node.Index = static_cast<std::int32_t>(shown.size());
+        node.Index = shown++;
         if (node.ShownParent >= 0) {
             Node& parent = nodes[static_cast<std::size_t>(node.ShownParent)];
             node.Depth = parent.Depth + 1;
             parent.HasShownChildren = true;
         }
-        shown.push_back(i);
     }
-    std::vector<SessionEntry> entries;
-    entries.reserve(shown.size());
-    for (const std::size_t i : shown) {
-        Node& node = nodes[i];
-        SessionEntry entry;
-        entry.Key = std::move(node.Key);
-        if (!node.HasShownChildren)
-            entry.Value = std::move(node.Value);
-        entry.Path = std::move(node.Path);
+    // The shown rows move up in place over the hidden ones, which are few.
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Node& node = nodes[i];
+        if (node.IsHidden())
+            continue;
+        SessionEntry& entry = entries[out];
+        if (out != i)
+            entry = std::move(entries[i]);
+        if (node.HasShownChildren)
+            entry.Value.reset(); // a value written on a key line that turned out to have children
         entry.Depth = node.Depth;
         entry.Parent = node.ShownParent >= 0 ? nodes[static_cast<std::size_t>(node.ShownParent)].Index : -1;
         entry.IsGroup = node.HasShownChildren;
-        entries.push_back(std::move(entry));
+        ++out;
     }
-    return entries;
+    entries.resize(out);
+    return true;
+}
+
+std::size_t SessionOutline::Cost(std::span<const SessionEntry> rows) noexcept {
+    std::size_t bytes = rows.size() * (sizeof(SessionEntry) + ViewBytesPerRow);
+    for (const SessionEntry& row : rows)
+        bytes += HeapBytes(row);
+    return bytes;
 }
 
 bool SessionOutline::MatchesPhrase(const SessionEntry& entry, std::string_view phrase) {

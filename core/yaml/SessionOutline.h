@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -19,12 +20,36 @@ namespace Quorvane::Core::Yaml {
 class SessionOutline {
 public:
     /// The rows of `text` (UTF-8; none or empty gives no rows) in document order. Pure, any thread, never
-    /// throws but for allocation. Input that would make the rows' texts grow past 32 times the text's size
-    /// plus 1 MiB (deep nesting under long keys, which real session texts never come near) has its further
-    /// lines skipped, so hostile text cannot exhaust memory.
+    /// throws but for allocation. The rows may hold at most `Budget` of the text's size, counted as `Cost`
+    /// counts them; rows past that (millions of empty list items, deep nesting under long keys, which real
+    /// session texts never come near) are left out, from the first that does not fit to the end, so that
+    /// hostile text cannot exhaust memory.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text);
     /// `Parse`, and in `dropped` the number of rows left out because they would have passed that bound.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text, std::size_t& dropped);
+
+    /// How far a stoppable parse went.
+    struct Progress {
+        /// Lines read.
+        std::size_t Lines = 0;
+        /// It ended at a stop request, with no rows.
+        bool Stopped = false;
+    };
+    /// The stop request is looked at before every `LinesPerStopCheck` lines (and as often while the rows are
+    /// flattened); once it is seen, the parse ends with no rows and `dropped` 0.
+    static std::vector<SessionEntry> Parse(std::optional<std::string_view> text, std::size_t& dropped,
+                                           std::stop_token stop, Progress* progress = nullptr);
+    static constexpr std::size_t LinesPerStopCheck = 4096;
+
+    /// What a view of the rows costs beside the entries themselves (the window's row model: a slot, a place
+    /// in the visible list and in the filter's, a collapsed mark), charged to every row.
+    static constexpr std::size_t ViewBytesPerRow = 48;
+    /// What `rows` hold: each row's entry, `ViewBytesPerRow` and the heap blocks of its texts.
+    static std::size_t Cost(std::span<const SessionEntry> rows) noexcept;
+    /// The most the rows of a text of `textSize` bytes may cost: 12 times the text and 32 MiB.
+    static constexpr std::size_t Budget(std::size_t textSize) noexcept {
+        return 12 * textSize + (std::size_t{32} << 20);
+    }
 
     /// Whether `entry` is a search hit: never for a group or a blank query; otherwise the query trimmed of
     /// white space, as one phrase, occurs (ordinal, ignoring case) in the path or in the value.
@@ -51,11 +76,15 @@ public:
 
 private:
     struct Node;
-    static std::vector<std::string_view> SplitLines(std::string_view text);
+    /// Calls `each` with every line of `text`, in order, while it returns true.
+    template <class Each> static void SplitLines(std::string_view text, Each&& each);
     static std::optional<std::size_t> FindSeparator(std::string_view content) noexcept;
     static std::int32_t ParentFor(const std::vector<Node>& nodes, std::vector<std::int32_t>& stack,
                                   std::int64_t level);
-    static std::vector<SessionEntry> Flatten(std::vector<Node>& nodes);
+    static bool Read(std::string_view text, std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
+                     std::size_t& dropped, const std::stop_token& stop, Progress& read);
+    static bool Flatten(std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
+                        const std::stop_token& stop);
     static bool MatchesPhrase(const SessionEntry& entry, std::string_view phrase);
 };
 

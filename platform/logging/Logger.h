@@ -60,6 +60,8 @@ public:
     const std::string& Category() const noexcept { return m_category; }
     /// The same sink under another category.
     Logger WithCategory(std::string category) const { return Logger(std::move(category), m_sink); }
+    /// Where this logger writes (null for nowhere), for a sink that wraps it.
+    const std::shared_ptr<ILogSink>& Sink() const noexcept { return m_sink; }
 
     bool IsEnabled(LogLevel level) const noexcept { return m_sink && m_sink->IsEnabled(level, m_category); }
 

@@ -1,10 +1,13 @@
 #include "platform/text/OrdinalIgnoreCase.h"
+#include "platform/text/Utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 using Platform::Text::OrdinalIgnoreCase;
 using Platform::Text::TextSpan;
@@ -69,6 +72,51 @@ TEST(OrdinalIgnoreCase, FindReturnsTheSliceOfTheOriginalText) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(OrdinalIgnoreCase::Find(c.haystack, c.needle), c.expected) << c.haystack << " / " << c.needle;
+}
+
+// The rule itself, written the slow way: every start on a code point of the haystack, every end on one.
+std::optional<TextSpan> NaiveFind(std::string_view haystack, std::string_view needle) {
+    if (needle.empty())
+        return TextSpan{0, 0};
+    const std::u16string pattern = OrdinalIgnoreCase::ToUpperUnits(needle);
+    std::vector<std::size_t> starts; // byte offset of each code point, and the end
+    for (std::size_t pos = 0; pos < haystack.size();) {
+        starts.push_back(pos);
+        Platform::Text::DecodeUtf8(haystack, pos);
+    }
+    starts.push_back(haystack.size());
+    for (std::size_t a = 0; a + 1 < starts.size(); ++a) {
+        for (std::size_t b = a + 1; b < starts.size(); ++b) {
+            const std::u16string units =
+                OrdinalIgnoreCase::ToUpperUnits(haystack.substr(starts[a], starts[b] - starts[a]));
+            if (units.size() > pattern.size() || pattern.compare(0, units.size(), units) != 0)
+                break;
+            if (units.size() == pattern.size())
+                return TextSpan{starts[a], starts[b] - starts[a]};
+        }
+    }
+    return std::nullopt;
+}
+
+// Periodic and aperiodic needles over a small alphabet, where a search that shifts too far misses a hit.
+TEST(OrdinalIgnoreCase, FindAgreesWithTheRuleOnManyTexts) {
+    const std::vector<std::string> pieces = {
+        "a", "A", "b", "B", "I", "\xC4\xB1", "\xC3\xA9", "\xC3\x89", "\xF0\x9F\x98\x80", "\xFF"};
+    std::mt19937 random(11);
+    const auto make = [&](std::size_t maxLength, std::size_t alphabet) {
+        std::string s;
+        const std::size_t n = random() % (maxLength + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            s += pieces[random() % alphabet];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::size_t alphabet = i % 2 == 0 ? 4 : pieces.size(); // ASCII only, then everything
+        const std::string haystack = make(40, alphabet);
+        const std::string needle = make(8, alphabet);
+        ASSERT_EQ(OrdinalIgnoreCase::Find(haystack, needle), NaiveFind(haystack, needle))
+            << haystack << " / " << needle;
+    }
 }
 
 TEST(OrdinalIgnoreCase, ContainersCompareIgnoringCase) {

@@ -1,9 +1,13 @@
 #include "platform/text/OrdinalIgnoreCase.h"
 
+#include "platform/text/TwoWaySearch.h"
 #include "platform/text/Utf8.h"
 
 #include <unicode/uchar.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Platform::Text {
@@ -74,19 +78,125 @@ std::vector<Unit> UnitsWithOffsets(std::string_view text) {
     return units;
 }
 
-std::optional<TextSpan> FindAscii(std::string_view haystack, std::string_view needle) noexcept {
-    const char first = AsciiUpper(needle[0]);
-    const std::size_t last = haystack.size() - needle.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (AsciiUpper(haystack[i]) != first)
-            continue;
-        std::size_t k = 1;
-        while (k < needle.size() && AsciiUpper(haystack[i + k]) == AsciiUpper(needle[k]))
-            ++k;
-        if (k == needle.size())
-            return TextSpan{i, needle.size()};
+constexpr std::uint64_t Ones = 0x0101010101010101ull;
+constexpr std::uint64_t Highs = 0x8080808080808080ull;
+
+std::uint64_t Load(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+constexpr bool IsAsciiLetter(unsigned char c) noexcept {
+    return ((c | 0x20u) - 'a') < 26u;
+}
+
+// The skip of an ASCII search: the first start whose byte at `at` upper-cases to `unit`, eight starts at a
+// time. A haystack byte c is such a byte when (c | mask) == value: setting bit 5 maps exactly a letter's two
+// cases onto the lower one, and any other byte matches only itself.
+template <class Probe> struct AsciiSkip {
+    std::string_view Haystack;
+    std::size_t Last; // the last possible start
+    Probe Counter;
+
+    std::size_t operator()(std::size_t j, std::size_t at, char unit) const noexcept {
+        const auto u = static_cast<unsigned char>(unit);
+        const unsigned char mask = IsAsciiLetter(u) ? 0x20 : 0x00;
+        const auto value = static_cast<unsigned char>(u | mask);
+        const char* h = Haystack.data() + at;
+        const std::size_t from = j;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Flag the bytes equal to the value; the lowest flag of a word is always exact, higher ones may
+            // be false and are checked one by one.
+            const std::uint64_t masks = Ones * mask;
+            const std::uint64_t values = Ones * value;
+            for (; j + 8 <= Last + 1; j += 8) {
+                const std::uint64_t x = (Load(h + j) | masks) ^ values;
+                for (std::uint64_t hits = (x - Ones) & ~x & Highs; hits != 0; hits &= hits - 1) {
+                    const std::size_t candidate = j + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+                    if ((static_cast<unsigned char>(h[candidate]) | mask) == value) {
+                        Counter.Add(candidate - from + 1);
+                        return candidate;
+                    }
+                }
+            }
+        }
+        for (; j <= Last; ++j) {
+            if ((static_cast<unsigned char>(h[j]) | mask) == value)
+                break;
+        }
+        Counter.Add(j - from + 1);
+        return j;
     }
+};
+
+template <class Probe>
+std::optional<TextSpan> FindAscii(std::string_view haystack, std::string_view needle, const Probe& probe) {
+    if (needle.size() > haystack.size())
+        return std::nullopt;
+    const std::size_t m = needle.size();
+    const auto x = [needle](std::size_t i) noexcept { return AsciiUpper(needle[i]); };
+    const auto y = [haystack](std::size_t j) noexcept { return AsciiUpper(haystack[j]); };
+    // Most searches fail at once at nearly every start, so the starts whose first byte matches are tried the
+    // plain way first, which needs no preparation. Once trying them has cost as much as the texts are long,
+    // the rest of the haystack is left to the two-way search, which stays linear whatever the texts.
+    const AsciiSkip<Probe> skip{haystack, haystack.size() - m, probe};
+    const std::size_t budget = haystack.size() / 2 + m;
+    std::size_t spent = 0;
+    std::size_t j = 0;
+    for (;;) {
+        j = skip(j, 0, x(0));
+        if (j > haystack.size() - m)
+            return std::nullopt;
+        std::size_t k = 1;
+        while (k < m && x(k) == y(j + k))
+            ++k;
+        probe.Add(k);
+        if (k == m)
+            return TextSpan{j, m};
+        spent += k;
+        ++j;
+        if (spent > budget)
+            break;
+    }
+    const std::string_view rest = haystack.substr(j);
+    const auto z = [rest](std::size_t i) noexcept { return AsciiUpper(rest[i]); };
+    const auto always = [](std::size_t) noexcept { return true; };
+    const AsciiSkip<Probe> restSkip{rest, rest.size() - std::min(rest.size(), m), probe};
+    if (const auto at = TwoWaySearch::Find(x, m, z, rest.size(), always, restSkip, probe))
+        return TextSpan{j + *at, m};
     return std::nullopt;
+}
+
+// Outside ASCII: the upper-cased code units of both texts, a match starting on the first unit of a code point
+// of the haystack and ending on the last unit of one.
+template <class Probe>
+std::optional<TextSpan> FindUnits(std::string_view haystack, std::string_view needle, const Probe& probe) {
+    const std::u16string pattern = OrdinalIgnoreCase::ToUpperUnits(needle);
+    const std::vector<Unit> units = UnitsWithOffsets(haystack);
+    if (pattern.size() > units.size())
+        return std::nullopt;
+    const auto x = [&pattern](std::size_t i) noexcept { return pattern[i]; };
+    const auto y = [&units](std::size_t j) noexcept { return units[j].Value; };
+    const auto boundaries = [&](std::size_t at) noexcept {
+        return units[at].First && units[at + pattern.size() - 1].Last;
+    };
+    using Skip = TwoWaySearch::LinearSkip<decltype(y), Probe>;
+    const Skip skip{y, units.size() - pattern.size(), probe};
+    const auto at = TwoWaySearch::Find(x, pattern.size(), y, units.size(), boundaries, skip, probe);
+    if (!at)
+        return std::nullopt;
+    const Unit& first = units[*at];
+    return TextSpan{first.Begin, units[*at + pattern.size() - 1].End - first.Begin};
+}
+
+template <class Probe>
+std::optional<TextSpan> FindWith(std::string_view haystack, std::string_view needle, const Probe& probe) {
+    if (needle.empty())
+        return TextSpan{0, 0};
+    if (IsAscii(haystack) && IsAscii(needle))
+        return FindAscii(haystack, needle, probe);
+    return FindUnits(haystack, needle, probe);
 }
 
 } // namespace
@@ -157,28 +267,12 @@ std::size_t OrdinalIgnoreCase::Hash(std::string_view text) noexcept {
 }
 
 std::optional<TextSpan> OrdinalIgnoreCase::Find(std::string_view haystack, std::string_view needle) {
-    if (needle.empty())
-        return TextSpan{0, 0};
-    if (IsAscii(haystack) && IsAscii(needle)) {
-        if (needle.size() > haystack.size())
-            return std::nullopt;
-        return FindAscii(haystack, needle);
-    }
-    const std::u16string pattern = ToUpperUnits(needle);
-    const std::vector<Unit> units = UnitsWithOffsets(haystack);
-    if (pattern.size() > units.size())
-        return std::nullopt;
-    const std::size_t last = units.size() - pattern.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (!units[i].First || units[i].Value != pattern[0])
-            continue;
-        std::size_t k = 1;
-        while (k < pattern.size() && units[i + k].Value == pattern[k])
-            ++k;
-        if (k == pattern.size() && units[i + k - 1].Last)
-            return TextSpan{units[i].Begin, units[i + k - 1].End - units[i].Begin};
-    }
-    return std::nullopt;
+    return FindWith(haystack, needle, TwoWaySearch::NoProbe{});
+}
+
+std::optional<TextSpan> OrdinalIgnoreCase::Find(std::string_view haystack, std::string_view needle,
+                                                SearchCost& cost) {
+    return FindWith(haystack, needle, TwoWaySearch::CostProbe{&cost});
 }
 
 std::u16string OrdinalIgnoreCase::ToUpperUnits(std::string_view text) {

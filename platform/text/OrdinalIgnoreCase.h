@@ -5,6 +5,8 @@
 // (and sort "_" after letters, as the upper-cased code unit 0x5F does, unlike a lower-casing compare).
 //
 // Input is UTF-8; invalid bytes count as U+FFFD. All functions are thread-safe and allocate only where noted.
+#include "platform/text/TwoWaySearch.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,9 +30,12 @@ public:
     static std::size_t Hash(std::string_view text) noexcept;
 
     /// The first occurrence of `needle` in `haystack`, as the byte range of `haystack` it covers. The range
-    /// always starts and ends on code point boundaries of `haystack`, even where upper-casing changes a letter's
-    /// UTF-8 length (such as U+0131 "ı" matching "I"). An empty needle is found at 0 with length 0.
+    /// always starts and ends on code point boundaries of `haystack`, even where upper-casing changes a
+    /// letter's UTF-8 length (such as U+0131 "ı" matching "I"). An empty needle is found at 0 with length 0.
+    /// Linear in both lengths, whatever the texts (see TwoWaySearch).
     static std::optional<TextSpan> Find(std::string_view haystack, std::string_view needle);
+    /// `Find`, adding to `cost` what it compared (for tests and benchmarks of its cost).
+    static std::optional<TextSpan> Find(std::string_view haystack, std::string_view needle, SearchCost& cost);
     static bool Contains(std::string_view haystack, std::string_view needle) { return Find(haystack, needle).has_value(); }
 
     /// The upper-cased UTF-16 code units of `text`: what the comparisons above compare. Allocates.
