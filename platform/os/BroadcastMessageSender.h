@@ -5,7 +5,9 @@
 // The sender keeps one connection to each listener and, for each, a queue of the messages the listener has not
 // yet taken. A background thread hands queued messages over as the listeners read; a listener that stalls
 // (stopped, or busy elsewhere) fills only its own queue, which then drops its oldest messages, and costs the
-// other listeners nothing.
+// other listeners nothing. A listener that cannot take a connection for a moment (its backlog is full) keeps
+// its queue too, and gets it once it takes one.
+#include "platform/logging/Logger.h"
 #include "platform/os/BroadcastMessage.h"
 
 #include <cstddef>
@@ -22,13 +24,16 @@ public:
     /// window's message queue holds. A listener that falls further behind loses its oldest messages.
     static constexpr std::size_t kQueueLimit = 10000;
 
-    /// A sender of the message `name` to the listeners in `folder`. Throws ArgumentException("name") for a
-    /// name that cannot be a message name, IOException when the sender's wake-up event cannot be made. Looks at
-    /// the folder only when it posts.
-    explicit BroadcastMessageSender(std::string name,
-                                    std::filesystem::path folder = DefaultBroadcastFolder());
-    /// Hands what is still queued to the listeners that go on reading, for up to about a second, then closes
-    /// the connections; a stalled listener holds this up for no more than a tenth of a second.
+    /// A sender of the message `name` to the listeners in `folder`. `logger` hears (at Debug) of listeners that
+    /// ended and sockets removed, and (at Warning, at most one line in ten seconds) of a listener given up for
+    /// any other reason, with the error. Throws ArgumentException("name") for a name that cannot be a message
+    /// name, IOException when the sender's wake-up event cannot be made. Looks at the folder only when it posts.
+    explicit BroadcastMessageSender(std::string name, std::filesystem::path folder = DefaultBroadcastFolder(),
+                                    Logging::Logger logger = {});
+    /// Hands what is still queued to the listeners as they go on reading, then closes the connections. What a
+    /// listener's socket holds stays there for it; the destructor waits only for the rest, for as long as the
+    /// listeners take it and no more than 10 s in all. A listener that takes nothing for a tenth of a second is
+    /// given up, so a stalled one holds this up for no longer than that.
     ~BroadcastMessageSender();
     BroadcastMessageSender(const BroadcastMessageSender&) = delete;
     BroadcastMessageSender& operator=(const BroadcastMessageSender&) = delete;
@@ -36,7 +41,8 @@ public:
     /// Posts the message to every listener of the name now in the folder and returns how many took it: it
     /// went to their socket or waits in their queue, in order behind the messages posted before it. Never
     /// waits for a listener. No folder or no listener gives 0. The socket of a listener that died without
-    /// removing it is removed. Sockets that do not belong to this user, and listeners of another user, are
+    /// removing it (refused, and nothing bound to it any more) is removed; a listener that refuses for a moment
+    /// (a full backlog) keeps its socket and its messages. Sockets that do not belong to this user, and listeners of another user, are
     /// passed over. Throws UnauthorizedAccessException when the folder is not the user's private folder,
     /// IOException when it cannot be read. Thread-safe.
     std::size_t Post(std::uint32_t wParam, std::uint32_t lParam) const;

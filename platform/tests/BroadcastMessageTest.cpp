@@ -129,15 +129,23 @@ private:
     pid_t m_pid = -1;
 };
 
-// Reads a listener on a thread of its own and keeps the first parameter of every message.
+// Reads a listener on a thread of its own and keeps the first parameter of every message. With a `pace`, it
+// takes one message per `pace` on average: a reader slower than the sender, which catches up when the machine
+// held it back.
 class Reader {
 public:
-    explicit Reader(BroadcastMessageListener& listener)
-        : m_thread([this, &listener](std::stop_token stop) {
+    explicit Reader(BroadcastMessageListener& listener, std::chrono::microseconds pace = {})
+        : m_thread([this, &listener, pace](std::stop_token stop) {
+              auto next = std::chrono::steady_clock::now();
               while (const auto message = listener.Receive(stop)) {
-                  const std::lock_guard lock(m_mutex);
-                  m_got.push_back(message->WParam);
-                  m_changed.notify_all();
+                  {
+                      const std::lock_guard lock(m_mutex);
+                      m_got.push_back(message->WParam);
+                      m_lastAt = std::chrono::steady_clock::now();
+                      m_changed.notify_all();
+                  }
+                  if (pace.count() > 0)
+                      std::this_thread::sleep_until(next += pace);
               }
           }) {}
 
@@ -145,6 +153,19 @@ public:
     void WaitUntil(std::size_t count) {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_got.size() >= count; });
+    }
+
+    /// Waits until `count` messages have come, or until none has come for `quiet` (counted from the last one, or
+    /// from now when none came yet), stops and gives what came.
+    std::vector<std::uint32_t> WaitForOrQuiet(std::size_t count, std::chrono::milliseconds quiet) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_got.empty())
+                m_lastAt = std::chrono::steady_clock::now();
+            while (m_got.size() < count && std::chrono::steady_clock::now() < m_lastAt + quiet)
+                m_changed.wait_until(lock, m_lastAt + quiet);
+        }
+        return WaitFor(0);
     }
 
     /// Waits until `count` messages have come (or a minute has passed), stops and gives what came.
@@ -159,7 +180,137 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::uint32_t> m_got;
+    std::chrono::steady_clock::time_point m_lastAt;
     std::jthread m_thread; // last: it uses the members above
+};
+
+// A process of its own that, once told to start, posts `count` messages numbered from 0 and ends at once, as a
+// program that sends a burst of commands and exits. Made before any thread of the test starts.
+class SenderProcess {
+public:
+    SenderProcess(const std::filesystem::path& folder, std::uint32_t count, std::size_t listeners) {
+        int go[2];
+        if (::pipe2(go, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(1);
+            int code = 0;
+            try {
+                const BroadcastMessageSender sender(kName, folder);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    if (sender.Post(i, 0) != listeners)
+                        code = 2;
+            } catch (...) {
+                code = 3;
+            }
+            ::_exit(code); // after the sender's destructor has handed its queues over
+        }
+        ::close(go[0]);
+        m_go = go[1];
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+    }
+    ~SenderProcess() {
+        if (m_go >= 0)
+            ::close(m_go);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    SenderProcess(const SenderProcess&) = delete;
+    SenderProcess& operator=(const SenderProcess&) = delete;
+
+    void Start() {
+        const char one = 1;
+        if (::write(m_go, &one, 1) != 1)
+            throw std::runtime_error("the sender process did not take its start");
+    }
+    /// Waits for it to end and gives its exit code: 0 when every listener took every message, -1 when it did
+    /// not exit normally.
+    int Wait() {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0)
+            if (errno != EINTR)
+                return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+};
+
+// A socket bound under a listener's name by hand, to put the sender before a listener in states that ours pass
+// through only for a moment.
+class RawListener {
+public:
+    explicit RawListener(const std::filesystem::path& folder)
+        : m_path(folder / (std::string(kName) + "#raw")), m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        const sockaddr_un address = AddressOf(m_path);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("bind failed");
+    }
+    ~RawListener() {
+        for (const int fd : {m_fd, m_filler, m_sender})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+
+    /// Listens with room for one connection waiting, and takes that room with a connection of its own: the
+    /// backlog is full, as that of a listener that has not accepted for a while.
+    void ListenWithAFullBacklog() {
+        if (::listen(m_fd, 0) != 0 || (m_filler = ConnectRaw(m_path)) < 0)
+            throw std::runtime_error("could not fill the backlog");
+    }
+    void Listen() {
+        if (::listen(m_fd, 8) != 0)
+            throw std::runtime_error("listen failed");
+    }
+    /// Accepts the connection that filled the backlog, which makes room.
+    void AcceptTheFiller() {
+        ::close(Accept());
+        ::close(m_filler);
+        m_filler = -1;
+    }
+
+    /// Accepts the sender's connection and reads `count` messages from it (each waited for up to a minute);
+    /// gives the first parameters of those that came.
+    std::vector<std::uint32_t> Read(std::size_t count) {
+        std::vector<std::uint32_t> got;
+        if (m_sender < 0 && (m_sender = Accept()) < 0)
+            return got;
+        while (got.size() < count) {
+            pollfd p{m_sender, POLLIN, 0};
+            std::uint32_t words[3] = {};
+            if (::poll(&p, 1, 60000) != 1 || ::recv(m_sender, words, sizeof words, 0) != sizeof words)
+                break;
+            got.push_back(words[1]);
+        }
+        return got;
+    }
+
+private:
+    int Accept() {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 60000) == 1 ? ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    }
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    int m_filler = -1;
+    int m_sender = -1;
 };
 
 std::vector<std::uint32_t> Sequence(std::uint32_t from, std::uint32_t to) {
@@ -332,6 +483,71 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsEveryMessageInOrderWhateverTheO
         } else {
             EXPECT_THAT(folder.Entries(), SizeIs(listeners));
         }
+    }
+}
+
+TEST(BroadcastMessageTest, AListenerThatRefusesForAMomentKeepsItsSocketAndGetsEveryMessage) {
+    struct Case {
+        const char* Situation;
+        void (RawListener::*Before)(); // the state the sender meets
+        void (RawListener::*After)();  // what the listener then does
+    };
+    const Case cases[] = {
+        // A nonblocking connection to a full backlog gives EAGAIN.
+        {"its backlog is full for a moment", &RawListener::ListenWithAFullBacklog, &RawListener::AcceptTheFiller},
+        // Bound but not yet listening gives ECONNREFUSED, as a dead listener's socket does.
+        {"it is bound but does not listen yet", nullptr, &RawListener::Listen},
+    };
+    constexpr std::uint32_t kCount = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Situation);
+        TempBroadcastFolder folder;
+        RawListener listener(folder.Path());
+        if (c.Before)
+            (listener.*c.Before)();
+        const BroadcastMessageSender sender(kName, folder.Path());
+        for (std::uint32_t i = 0; i < kCount; ++i)
+            ASSERT_EQ(sender.Post(i, 0), 1u) << "message " << i << " does not wait for the listener";
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(listener.Path())))
+            << "the socket of a live listener was removed";
+        (listener.*c.After)();
+        EXPECT_EQ(listener.Read(kCount), Sequence(0, kCount));
+        // From then on straight through its connection.
+        EXPECT_EQ(sender.Post(kCount, 0), 1u);
+        EXPECT_EQ(listener.Read(1), Sequence(kCount, kCount + 1));
+    }
+}
+
+TEST(BroadcastMessageTest, AListenerThatReadsGetsAllOfABurstWhoseSenderEndsAtOnce) {
+    // A reader slower than the sender gets its messages over seconds; the sender's destructor hands them over
+    // while it reads, however slowly its socket polls writable, and gives up only the stalled listeners.
+    struct Case {
+        const char* Situation;
+        int Reading;
+        int Stalled; // listeners that nobody reads
+    };
+    const Case cases[] = {
+        {"one reading a message a millisecond", 1, 0},
+        {"one reading a message a millisecond beside stalled ones", 1, 3},
+        {"eight reading a message a millisecond", 8, 0},
+    };
+    constexpr std::uint32_t kBurst = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Situation);
+        TempBroadcastFolder folder;
+        std::vector<std::unique_ptr<BroadcastMessageListener>> listeners;
+        for (int i = 0; i < c.Reading + c.Stalled; ++i)
+            listeners.push_back(std::make_unique<BroadcastMessageListener>(kName, folder.Path()));
+        SenderProcess sender(folder.Path(), kBurst, listeners.size());
+        std::vector<std::unique_ptr<Reader>> readers;
+        for (int i = 0; i < c.Reading; ++i)
+            readers.push_back(std::make_unique<Reader>(*listeners[static_cast<std::size_t>(i)],
+                                                       std::chrono::milliseconds(1)));
+        sender.Start();
+        EXPECT_EQ(sender.Wait(), 0) << "a listener did not take every message while the sender ran";
+        // All that is left is in the listeners' sockets now.
+        for (auto& reader : readers)
+            EXPECT_EQ(reader->WaitForOrQuiet(kBurst, std::chrono::seconds(10)), Sequence(0, kBurst));
     }
 }
 

@@ -14,10 +14,26 @@ ConnectionWarningSender::ConnectionWarningSender(std::shared_ptr<IBroadcastMessa
         throw Platform::ArgumentNullException("isConnected");
 }
 
+ConnectionWarningSender::~ConnectionWarningSender() {
+    m_warningLog.Flush(m_logger);
+}
+
 void ConnectionWarningSender::Send(const SimCommand& command) {
-    if (!m_isConnected())
-        m_logger.LogWarning("Simulator not connected; sending {command} anyway", ToString(command.Command()));
+    const bool connected = m_isConnected();
+    {
+        const std::lock_guard lock(m_logMutex);
+        if (connected)
+            m_warningLog.Flush(m_logger); // the run of commands without a simulator has ended
+        else
+            m_warningLog.Log(m_logger, Platform::Logging::LogLevel::Warning, nullptr,
+                             "Simulator not connected; sending {command} anyway", ToString(command.Command()));
+    }
     m_inner->Send(command);
+}
+
+void ConnectionWarningSender::SetClock(std::function<Platform::Logging::LogRateLimiter::Clock::time_point()> now) {
+    const std::lock_guard lock(m_logMutex);
+    m_warningLog.SetClock(std::move(now));
 }
 
 } // namespace Tallowmere::Corvexa::SimControl

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <typeindex>
 
 using namespace Tallowmere::Corvexa::SimControl;
@@ -76,4 +78,33 @@ TEST(SimControllerTest, AFailedBroadcastIsLoggedAndNotThrown) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Error sending VideoCapture");
     EXPECT_NE(sink->Events().back().ExceptionText().find("UnauthorizedAccessException"), std::string::npos);
+}
+
+TEST(SimControllerTest, ARunOfFailedBroadcastsLogsOneErrorAndThenTheirCount) {
+    // A folder that others may read is refused on every command; the run ends when a command goes out again or
+    // the sender goes.
+    for (const bool mended : {true, false}) {
+        SCOPED_TRACE(mended ? "the folder is mended" : "the sender goes");
+        TempBroadcastFolder folder;
+        std::filesystem::create_directory(folder.Path());
+        std::filesystem::permissions(folder.Path(),
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+        const auto [logger, sink] = CapturingSink::Create();
+        auto sender = std::make_unique<SystemBroadcastMessageSender>(logger, folder.Path());
+        const auto now = Platform::Logging::LogRateLimiter::Clock::time_point(std::chrono::hours(1));
+        sender->SetClock([now] { return now; });
+        for (int i = 0; i < 1000; ++i)
+            sender->Send(SimCommand::Pack(BroadcastCommand::VideoCapture));
+        EXPECT_EQ(sink->Messages(LogLevel::Error), std::vector<std::string>{"Error sending VideoCapture"});
+        if (mended) {
+            std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+            sender->Send(SimCommand::Pack(BroadcastCommand::VideoCapture));
+        } else {
+            sender.reset();
+        }
+        EXPECT_EQ(sink->Messages(LogLevel::Error),
+                  (std::vector<std::string>{"Error sending VideoCapture",
+                                            "Error sending VideoCapture (999 events since the last such message)"}));
+        EXPECT_NE(sink->Events().back().ExceptionText().find("UnauthorizedAccessException"), std::string::npos);
+    }
 }

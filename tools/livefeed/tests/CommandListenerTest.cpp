@@ -220,10 +220,12 @@ TEST(CommandListenerTest, CommandsFromTheClientsControllerReachARunningLivefeed)
         control.Camera().SwitchPosition(CameraFocus::Leader, 2, 1);
         control.Replay().Search(ReplaySearchMode::NextLap);
         control.ForceFeedback().Command(ForceFeedbackMode::MaxForce, 11.25);
+        // Each line is waited for apart, and well within the test's time-out: a command that does not come
+        // shows the lines that did.
         for (const char* line :
              {"pit command: fuel 20", "camera switch by car position: leader, group 2, camera 1",
               "replay search: next lap", "force feedback: maximum force 11.25"})
-            EXPECT_TRUE(livefeed->WaitForLine(line))
+            EXPECT_TRUE(livefeed->WaitForLine(line, 15s))
                 << line << " in " << ::testing::PrintToString(livefeed->Lines());
         EXPECT_EQ(livefeed->Stop(), 0);
     }
