@@ -350,10 +350,11 @@ ApplicationWindow {
                                 objectName: "sourceButton"
                                 text: window.shell.sourceLabel + "  \u25BE"
                                 Accessible.name: "Source: " + window.shell.sourceLabel
-                                Layout.maximumWidth: Math.max(120, implicitWidth)
-                                Layout.minimumWidth: Math.min(implicitWidth, 120)
+                                // Whole pixels: a layout rounds widths down, which would cut the name short.
+                                Layout.maximumWidth: Math.max(120, Math.ceil(implicitWidth))
+                                Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 120)
                                 Layout.fillWidth: pageHeader.stacked
-                                Layout.preferredWidth: implicitWidth
+                                Layout.preferredWidth: Math.ceil(implicitWidth)
                                 contentItem: Label {
                                     id: sourceText
                                     objectName: "sourceText"

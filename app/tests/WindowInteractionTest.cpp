@@ -118,6 +118,14 @@ public:
     }
 
     void Settle() const { Tests::Settle(window); }
+    /// Waits until the window is on screen with the recording's variables listed, and settled.
+    bool ShowsTheRecording() const {
+        if (!QTest::qWaitForWindowExposed(window) ||
+            !QTest::qWaitFor([this] { return RowCount() > 20; }, 30000))
+            return false;
+        Settle();
+        return true;
+    }
 
     // The variables list.
     /// The rows the list draws (not those it keeps for reuse).
@@ -350,6 +358,17 @@ QString Joined(const QStringList& list) {
     return list.join(", ");
 }
 
+/// Runs the steps in order, each followed by a settled frame; false once one of them failed.
+bool Perform(Ui& ui, std::initializer_list<Step> steps) {
+    for (const Step& step : steps) {
+        step(ui);
+        if (QTest::currentTestFailed())
+            return false;
+        ui.Settle();
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -532,17 +551,9 @@ private slots:
         QFETCH(Step, act);
         QFETCH(Expect, expect);
         Ui ui;
-        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
-        QTRY_VERIFY(ui.RowCount() > 20);
-        ui.Settle();
-        arrange(ui);
-        if (QTest::currentTestFailed())
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        if (!Perform(ui, {arrange, act}))
             return;
-        ui.Settle();
-        act(ui);
-        if (QTest::currentTestFailed())
-            return;
-        ui.Settle();
         const Drawn want = expect(ui);
         if (want.highlighted)
             QTRY_COMPARE(Joined(ui.Highlighted()), *want.highlighted);
@@ -599,20 +610,14 @@ private slots:
         QFETCH(Step, open);
         QFETCH(Step, dismiss);
         Ui ui;
-        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
-        QTRY_VERIFY(ui.RowCount() > 20);
-        ui.Settle();
-        open(ui);
-        if (QTest::currentTestFailed())
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        if (!Perform(ui, {open}))
             return;
-        ui.Settle();
         const int column = ui.VariablesVm().SortColumnValue();
         const bool descending = ui.VariablesVm().SortDescending();
         const QList<int> lit = ui.HighlightedRows();
-        dismiss(ui);
-        if (QTest::currentTestFailed())
+        if (!Perform(ui, {dismiss}))
             return;
-        ui.Settle();
         QTRY_VERIFY(!ui.SuggestionsOpen());
         QTRY_COMPARE(ui.OpenMenu(), QString());
         QTRY_VERIFY(!ui.Object("sourceMenu")->property("visible").toBool());
@@ -663,17 +668,9 @@ private slots:
         QFETCH(Step, act);
         QFETCH(QString, list);
         Ui ui;
-        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
-        QTRY_VERIFY(ui.RowCount() > 20);
-        ui.Settle();
-        arrange(ui);
-        if (QTest::currentTestFailed())
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        if (!Perform(ui, {arrange, act}))
             return;
-        ui.Settle();
-        act(ui);
-        if (QTest::currentTestFailed())
-            return;
-        ui.Settle();
         ui.Settle();
         const bool variablesShown = list == "variableList";
         const bool sessionShown = list == "rowList";
@@ -969,9 +966,14 @@ private slots:
         const auto header = apart({"sourceButton", "statusIndicator", "simIndicator", "exportButton"});
         if (QTest::currentTestFailed())
             return;
+        // The recording's name fits at every width, stacked below the title at 720 px.
+        QQuickItem* name = ui.Item("sourceText");
+        QVERIFY2(!name->property("truncated").toBool(),
+                 qPrintable(QString("the file name is cut: %1 of %2 px")
+                                .arg(name->width())
+                                .arg(name->property("implicitWidth").toReal())));
         if (width >= 1280) {
             QVERIFY(!ui.Item("pageHeader")->property("stacked").toBool());
-            QVERIFY2(!ui.Item("sourceText")->property("truncated").toBool(), "the file name is cut at full width");
             QVERIFY2(!ui.Item("statusText")->property("truncated").toBool(), "the status is cut at full width");
             QQuickItem* title = ui.Item("pageTitle");
             const QRectF t = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
