@@ -208,6 +208,7 @@ ApplicationWindow {
         menuItems: window.navigationItems
         onItemInvoked: (tag) => window.navigate(tag)
     }
+    PopupScrim { popup: sourceMenu; windowItem: window.contentItem }
     // Below the open overlay pane: a press anywhere else closes the pane and goes no further.
     MouseArea {
         objectName: "paneScrim"
@@ -349,10 +350,11 @@ ApplicationWindow {
                                 objectName: "sourceButton"
                                 text: window.shell.sourceLabel + "  \u25BE"
                                 Accessible.name: "Source: " + window.shell.sourceLabel
-                                Layout.maximumWidth: Math.max(120, implicitWidth)
-                                Layout.minimumWidth: Math.min(implicitWidth, 120)
+                                // Whole pixels: a layout rounds widths down, which would cut the name short.
+                                Layout.maximumWidth: Math.max(120, Math.ceil(implicitWidth))
+                                Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 120)
                                 Layout.fillWidth: pageHeader.stacked
-                                Layout.preferredWidth: implicitWidth
+                                Layout.preferredWidth: Math.ceil(implicitWidth)
                                 contentItem: Label {
                                     id: sourceText
                                     objectName: "sourceText"
@@ -371,6 +373,8 @@ ApplicationWindow {
                                 Menu {
                                     id: sourceMenu
                                     objectName: "sourceMenu"
+                                    // The press outside that closes it goes no further.
+                                    closePolicy: Popup.CloseOnEscape
                                     property real widest: 0
                                     width: Math.max(220, widest)
                                     Instantiator {
@@ -534,6 +538,7 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     property bool preload: false
+                    // Only the page shown takes keys and the pointer; a switch moves the keyboard into it.
                     component FramePage: Loader {
                         id: framePage
                         required property string page
@@ -541,10 +546,21 @@ ApplicationWindow {
                         property bool shown: false
                         anchors.fill: parent
                         visible: current
+                        enabled: current
+                        focus: current
                         active: current || shown || contentFrame.preload
                         asynchronous: !current
                         source: "qrc:/qt/qml/Quorvane/Views/" + page + ".qml"
-                        onCurrentChanged: if (current) { shown = true; fade.restart() }
+                        onCurrentChanged: if (current) { shown = true; fade.restart(); takeFocus() }
+                        onLoaded: if (current && activeFocus) takeFocus()
+                        // A page names the item that takes the keyboard when it is shown (its list).
+                        function takeFocus() {
+                            const target = item ? item["defaultFocusItem"] : null
+                            if (target)
+                                target.forceActiveFocus(Qt.OtherFocusReason)
+                            else
+                                forceActiveFocus(Qt.OtherFocusReason)
+                        }
                         Component.onCompleted: shown = current
                         NumberAnimation {
                             id: fade

@@ -10,6 +10,9 @@
 #include <QJSEngine>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace Quorvane {
 
@@ -61,8 +64,40 @@ void MainWindow::InitializeComponent() {
 
 void MainWindow::Activate() {
     InitializeComponent();
+    const bool first = !m_window->isVisible();
+    if (first)
+        FitToScreen();
     m_window->show();
     m_window->requestActivate();
+    // The window manager adds its frame once the window is shown: the first frame fits it again.
+    if (first)
+        connect(m_window, &QQuickWindow::frameSwapped, this, &MainWindow::FitToScreen,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+QSize MainWindow::FittedSize(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame) {
+    if (available.isEmpty())
+        return wanted;
+    return wanted.boundedTo(available.size().shrunkBy(frame)).expandedTo(minimum);
+}
+
+void MainWindow::FitToScreen() {
+    QScreen* screen = m_window ? m_window->screen() : nullptr;
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const bool shown = m_window->isVisible();
+    QMargins frame = m_window->frameMargins();
+    if (!shown && frame.isNull())
+        frame = QMargins(8, 40, 8, 8); // a title bar and borders, until the window manager tells its own
+    const QSize fitted = FittedSize(m_window->size(), m_window->minimumSize(), available, frame);
+    const bool outside = shown && !available.contains(m_window->frameGeometry());
+    if (fitted == m_window->size() && !outside)
+        return; // whole on the screen, where the window manager put it
+    m_window->resize(fitted);
+    const QSize room = available.size() - fitted.grownBy(frame);
+    m_window->setFramePosition(available.topLeft() +
+                               QPoint(std::max(0, room.width() / 2), std::max(0, room.height() / 2)));
 }
 
 QString MainWindow::IconSource() {

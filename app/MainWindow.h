@@ -73,8 +73,12 @@ public:
 
     /// Loads the window's QML once (a second call does nothing); the window stays hidden until `Activate`.
     void InitializeComponent();
-    /// Shows the window (loading it first when needed).
+    /// Shows the window (loading it first when needed), at the default size or as much of it as the screen's
+    /// available area holds with the window's frame.
     void Activate();
+    /// The window's size on a screen whose available area (less panels and docks) is `available`, with a
+    /// frame of `frame` around it: `wanted`, cut to fit, but never below `minimum`.
+    static QSize FittedSize(QSize wanted, QSize minimum, const QRect& available, const QMargins& frame);
     /// The native window, or null before the QML is loaded.
     QQuickWindow* Window() const { return m_window; }
 
@@ -146,6 +150,9 @@ signals:
     void titleBarThemeChanged();
 
 private:
+    /// Fits the window into its screen's available area; its frame is known only once it is shown.
+    void FitToScreen();
+
     std::shared_ptr<ViewModels::ShellViewModel> m_viewModel;
     std::shared_ptr<ViewModels::SettingsViewModel> m_updates;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -10,7 +10,9 @@ import Quorvane
 //
 // The list never opens empty or for blank text. It does not close on Escape by itself: a popup that does
 // keeps the window's shortcuts (Ctrl+S, Ctrl+O, Ctrl+F) from firing while it is open, so the field handles
-// Escape. Focus that comes back with the window does not reopen it.
+// Escape. Focus that comes back with the window does not reopen it. A press outside the box closes the list
+// and, as a desktop pop-up's, goes no further; the list is not modal, so that the field keeps its keys,
+// presses and the window's shortcuts.
 Item {
     id: box
     property alias text: field.text
@@ -116,6 +118,9 @@ Item {
         }
     }
 
+    // A press outside the box closes the list and goes no further; one on the box reaches the field.
+    PopupScrim { popup: popup; windowItem: box; passThrough: box }
+
     Popup {
         id: popup
         objectName: "suggestionPopup"
@@ -125,7 +130,7 @@ Item {
         width: box.width
         padding: 4
         height: Math.max(48, Math.min(list.contentHeight + topPadding + bottomPadding, 480, spaceBelow))
-        closePolicy: Popup.CloseOnPressOutsideParent
+        closePolicy: Popup.NoAutoClose // the scrim below closes it
         ListView {
             id: list
             objectName: "suggestionList"

@@ -3,6 +3,7 @@
 #include "QmlInstance.h"
 #include "Services/Clipboard.h"
 
+#include <algorithm>
 
 namespace Quorvane::ViewModels {
 
@@ -24,8 +25,14 @@ SessionInfoViewModel::SessionInfoViewModel(std::shared_ptr<Core::Services::ITele
     SetProperty(m_summary, QString(), QStringLiteral("Summary"));
     SetProperty(m_filter, QString(), QStringLiteral("Filter"));
     m_subscription = m_source->SessionYamlChanged.Subscribe(
-        [dispatcher = m_dispatcher, this](const Core::Services::ITelemetrySourceService&) {
-            dispatcher.TryEnqueue([this] { Reload(); });
+        [dispatcher = m_dispatcher, this](const Core::Services::ITelemetrySourceService& sender) {
+            // Noted when raised: by the time the reload runs, a new run's first text may have replaced the
+            // absent text that began the run.
+            const bool absent = !sender.SharedSessionYaml();
+            dispatcher.TryEnqueue([this, absent] {
+                m_textWentAway = m_textWentAway || absent;
+                Reload();
+            });
         });
     Reload();
 }
@@ -50,7 +57,12 @@ void SessionInfoViewModel::Reload() {
         return;
     }
     std::shared_ptr<const std::string> text = m_source->SharedSessionYaml();
-    const bool same = text == m_yaml || (text && m_yaml && *text == *m_yaml);
+    // The source had no text since the last look, so a new run began: what was remembered of the last run
+    // goes, also when this run's text is the same as the last one's.
+    const bool forget = std::exchange(m_textWentAway, false);
+    if (forget)
+        ForgetRun();
+    const bool same = !forget && (text == m_yaml || (text && m_yaml && *text == *m_yaml));
     if (same) {
         UpdateNotice();
         return;
@@ -81,16 +93,20 @@ void SessionInfoViewModel::Reload() {
     });
 }
 
+void SessionInfoViewModel::ForgetRun() {
+    m_updateCount = 0;
+    m_collapsedPaths.clear();
+    std::fill(m_collapsedAt.begin(), m_collapsedAt.end(), 0);
+    m_selectedPath.reset();
+}
+
 void SessionInfoViewModel::Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries,
                                 std::size_t dropped) {
     m_yaml = std::move(text);
-    if (m_yaml) {
+    if (m_yaml)
         ++m_updateCount;
-    } else {
-        m_updateCount = 0;
-        m_collapsedPaths.clear();
-        m_selectedPath.reset();
-    }
+    else
+        ForgetRun();
     // The rows keep the outline they show until UpdateRows moves them to this one.
     m_droppedRows = dropped;
     m_entries = std::make_shared<const std::vector<Entry>>(std::move(entries));
@@ -293,7 +309,13 @@ RelayCommand* SessionInfoViewModel::ToggleCommand() {
 
 RelayCommand* SessionInfoViewModel::CopyValueCommand() {
     if (!m_copyValue)
-        m_copyValue = new RelayCommand([](const QVariant& p) { CopyValue(ToRow(p)); }, {}, this);
+        // A group has no value of its own to copy.
+        m_copyValue = new RelayCommand([](const QVariant& p) { CopyValue(ToRow(p)); },
+                                       [](const QVariant& p) {
+                                           const SessionRowItem* row = ToRow(p);
+                                           return row && !row->IsGroup();
+                                       },
+                                       this);
     return m_copyValue;
 }
 

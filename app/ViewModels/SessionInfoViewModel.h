@@ -1,12 +1,14 @@
 #pragma once
 // The session-info page's state: the session text last loaded, its outline, the visible rows (filter and
 // collapsed groups applied), the selection kept by path across new versions of the text, the summary line and
-// the track name for the main window's status line.
+// the track name for the main window's status line. The update count, the collapsed groups and the selection
+// last for one source run: a run starts with no text, and an event raised with none makes the next Reload
+// start afresh, even when the run's first text has come by the time it runs.
 //
 // UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one
-// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs. The text
-// is the source's own copy, shared. A text longer than MaxTextParsedOnTheUiThread is parsed into its outline
-// on a worker thread, and shown when that is done; until then the page keeps what it showed.
+// Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs. The
+// text is the source's own copy, shared. A text longer than MaxTextParsedOnTheUiThread is parsed into its
+// outline on a worker thread, and shown when that is done; until then the page keeps what it showed.
 #include "Services/DispatcherQueue.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
@@ -116,6 +118,8 @@ private:
     using Outline = SessionRowListModel::Outline;
 
     static SessionRowItem* ToRow(const QVariant& parameter);
+    /// Forgets the update count, the collapsed groups and the selected path, as a new source run begins.
+    void ForgetRun();
     /// Makes `text` with its outline the one shown.
     void Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries, std::size_t dropped);
     std::optional<QString> FindTrackName() const;
@@ -150,6 +154,8 @@ private:
     std::unordered_set<std::string> m_collapsedPaths;
     std::optional<std::string> m_selectedPath;
     int m_updateCount = 0;
+    /// The source published an absent text since the last Reload looked.
+    bool m_textWentAway = false;
     bool m_isUpdatingRows = false;
     RelayCommand* m_toggle = nullptr;
     RelayCommand* m_copyValue = nullptr;

@@ -21,9 +21,17 @@ FocusScope {
                                                    dark ? 0.6 : 0.4)
     readonly property int rowHeight: 28
     readonly property real indentRight: SessionInfoPageSupport.Indent(0).right
-    // A leaf's key is cut at this width; its value starts `columnGap` after it.
+    // Every leaf's value starts in one column, `columnGap` after the key's cell, which ends there at any
+    // depth: a key at depth 2 gets `keyColumnWidth`, a shallower one more, a deeper one less (never below
+    // `minimumKeyWidth`, past which the value gives way).
     readonly property int keyColumnWidth: 220
+    readonly property int minimumKeyWidth: 60
     readonly property int columnGap: 6
+    readonly property real valueColumn: SessionInfoPageSupport.IndentLeft(2) + 14 + 6 + keyColumnWidth + columnGap
+    // The list takes the keyboard when the page is shown.
+    readonly property Item defaultFocusItem: rowList
+    // A text the source refused (over the size cap) is said in place of the outline.
+    readonly property bool textRefused: !viewModel.hasYaml && viewModel.notice !== ""
 
     function reveal() {
         const index = viewModel.selectedRow
@@ -105,10 +113,12 @@ FocusScope {
                     const x = eventPoint.position.x
                     const y = eventPoint.position.y
                     const index = rowList.indexAt(x, y)
-                    rowList.forceActiveFocus()
+                    rowList.forceActiveFocus(Qt.MouseFocusReason)
                     if (index < 0)
                         return
                     if (button === Qt.RightButton) {
+                        // As in desktop lists, the row the menu acts on is selected.
+                        page.viewModel.selectedRow = index
                         page.openMenu(index, x, y)
                     } else {
                         page.viewModel.selectedRow = index
@@ -179,7 +189,8 @@ FocusScope {
                     id: keyText
                     objectName: "keyText"
                     x: chevron.x + chevron.width + 6
-                    width: rowItem.isGroup ? Math.max(0, rowItem.width - x - page.indentRight) : page.keyColumnWidth
+                    width: rowItem.isGroup ? Math.max(0, rowItem.width - x - page.indentRight)
+                                           : Math.max(page.minimumKeyWidth, page.valueColumn - page.columnGap - x)
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
@@ -192,7 +203,7 @@ FocusScope {
                 Text {
                     id: valueText
                     objectName: "valueText"
-                    x: keyText.x + page.keyColumnWidth + page.columnGap
+                    x: Math.max(page.valueColumn, keyText.x + page.minimumKeyWidth + page.columnGap)
                     width: Math.max(0, parent.width - x - page.indentRight)
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
@@ -202,6 +213,18 @@ FocusScope {
                     color: page.foreground
                     font.pixelSize: 13
                 }
+                // The keyboard's place, while the list has it.
+                FocusFrame {
+                    anchors.fill: parent
+                    visible: rowItem.highlighted && rowList.activeFocus
+                }
+            }
+            // With no row selected, the frame goes round the list.
+            FocusFrame {
+                parent: rowList
+                anchors.fill: parent
+                z: 1
+                visible: rowList.activeFocus && page.viewModel.selectedRow < 0
             }
 
             Label {
@@ -235,23 +258,29 @@ FocusScope {
     }
 
     // The copy menu of the row it was opened on.
+    PopupScrim { popup: rowMenu; windowItem: page }
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        // The press outside that closes it goes no further.
+        closePolicy: Popup.CloseOnEscape
         property SessionRowItem row: null
-        MenuItem { text: "Copy value"; onTriggered: page.viewModel.copyValueCommand.Execute(rowMenu.row) }
+        MenuItem {
+            text: "Copy value"
+            enabled: page.viewModel.copyValueCommand.CanExecute(rowMenu.row)
+            onTriggered: page.viewModel.copyValueCommand.Execute(rowMenu.row)
+        }
         MenuItem { text: "Copy path"; onTriggered: page.viewModel.copyPathCommand.Execute(rowMenu.row) }
         onClosed: rowList.forceActiveFocus()
     }
 
-    // What the page cannot show: a session text refused as too large (under the empty state), or outline rows
-    // left out as too large (beside the summary).
+    // Outline rows left out as too large, beside the summary (a refused text is the empty state's title).
     Label {
         objectName: "noticeLabel"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         width: Math.min(implicitWidth, parent.width / 2)
-        visible: page.viewModel.notice !== ""
+        visible: page.viewModel.notice !== "" && !page.textRefused
         text: page.viewModel.notice
         wrapMode: Text.Wrap
         color: page.dark ? "#ffb900" : "#9d5d00"
@@ -263,7 +292,7 @@ FocusScope {
         spacing: 8
         Label {
             objectName: "emptyTitle"
-            text: page.shell.emptyTitle
+            text: page.textRefused ? page.viewModel.notice : page.shell.emptyTitle
             font.pixelSize: 20
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -272,6 +301,7 @@ FocusScope {
         }
         Label { // an error's message, which may hold a long path
             objectName: "emptyMessage"
+            visible: !page.textRefused
             text: page.shell.emptyMessage
             opacity: 0.7
             wrapMode: Text.Wrap

@@ -21,6 +21,8 @@ Item {
     readonly property int rowHeight: 32
     readonly property int nameWidth: 260
     readonly property int cellPadding: 8
+    // The list takes the keyboard when the page is shown.
+    readonly property Item defaultFocusItem: list
 
     function reveal() {
         const index = viewModel.selectedIndex
@@ -180,6 +182,12 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         color: page.accent
                     }
+                    // The keyboard's place, while the list has it.
+                    FocusFrame {
+                        anchors.fill: parent
+                        radius: 4
+                        visible: row.highlighted && list.activeFocus
+                    }
                     Text {
                         objectName: "nameCell"
                         x: page.cellPadding
@@ -227,8 +235,8 @@ Item {
                 }
 
                 // The handlers sit in the list's content, so their points are content positions. A left tap
-                // selects; a right tap opens the copy menu of the row under the pointer and leaves the
-                // selection alone.
+                // selects; a right tap selects the row under the pointer too, as desktop lists do, and opens
+                // its copy menu.
                 TapHandler {
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     onTapped: (eventPoint, button) => {
@@ -237,16 +245,23 @@ Item {
                         const index = list.indexAt(p.x, p.y)
                         if (index < 0)
                             return
+                        page.viewModel.selectedIndex = index
                         if (button === Qt.RightButton)
                             page.openMenu(index, p.x, p.y)
-                        else
-                            page.viewModel.selectedIndex = index
                     }
                 }
                 HoverHandler {
                     id: hover
                     onPointChanged: list.hoveredIndex = hovered ? list.indexAt(point.position.x, point.position.y) : -1
                     onHoveredChanged: if (!hovered) list.hoveredIndex = -1
+                }
+                // With no row selected, the frame goes round the list.
+                FocusFrame {
+                    parent: list
+                    anchors.fill: parent
+                    z: 1
+                    radius: 4
+                    visible: list.activeFocus && page.viewModel.selectedIndex < 0
                 }
                 // Below the cut description's cell.
                 ToolTip {

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QMap>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -251,7 +252,7 @@ struct PageWindow {
     }
 
     // Leaf rows in view whose value does not start in the value column, as "row: value at x, key at x width
-    // w". The value column starts at the same distance from the key on every leaf, past the key's cell.
+    // w". The value column starts at the same x on every leaf, whatever its depth, past the key's cell.
     QStringList ValuesOutOfColumn() const {
         struct Leaf {
             QString drawn;
@@ -273,14 +274,14 @@ struct PageWindow {
             else
                 leaves.append({DrawnText(row), nullptr, nullptr});
         }
-        QMap<qreal, int> offsets; // distance from key to value, and how many leaves have it
+        QMap<qreal, int> starts; // where values start, and how many leaves start there
         for (const Leaf& leaf : leaves)
             if (leaf.key)
-                ++offsets[std::round(leaf.value->x() - leaf.key->x())];
-        const qreal column = offsets.isEmpty() ? 0 : std::max_element(offsets.begin(), offsets.end()).key();
+                ++starts[std::round(leaf.value->x())];
+        const qreal column = starts.isEmpty() ? 0 : std::max_element(starts.begin(), starts.end()).key();
         QStringList out;
         for (const Leaf& leaf : leaves) {
-            if (leaf.key && std::round(leaf.value->x() - leaf.key->x()) == column &&
+            if (leaf.key && std::round(leaf.value->x()) == column &&
                 leaf.value->x() >= leaf.key->x() + leaf.key->width())
                 continue;
             out << QStringLiteral("%1: value at %2, key at %3 width %4")
@@ -297,7 +298,17 @@ struct PageWindow {
 // (clicks item N of the open menu), "wheel N" (N notches of the mouse wheel, down when positive),
 // "wheel-to ROW" (down until ROW is drawn whole), "filter TEXT" (submitted in the search box), "clear",
 // "reveal PATH", "text N" (the source sends text N).
+//
+// Each step starts once no delegate is being made in the background. Qt 6.4's list keeps the index of a row
+// whose delegate it is still making across the removal of rows, and when the list goes it cancels that index,
+// which then may lie past the end, with the warning "DelegateModel::cancel: index out range". The rows'
+// own notifications are checked by a model tester in every case.
 bool Run(PageWindow& w, const QString& step) {
+    QQmlIncubationController* incubation = w.view.engine()->incubationController();
+    if (incubation && !QTest::qWaitFor([&] { return incubation->incubatingObjectCount() == 0; }, 30000)) {
+        qWarning("delegates were still being made after 30 s");
+        return false;
+    }
     const QString verb = step.section(' ', 0, 0);
     const QString arg = step.section(' ', 1);
     if (verb == "click" || verb == "right") {
@@ -415,13 +426,24 @@ private slots:
                            "right SessionName ShortParadeLap", "menu 1"}
             << QStringList() << QString() << false << "SessionInfo.Sessions[0].SessionName";
 
-        // A right-click only opens the menu: the group stays open, the selection stays.
+        // A right-click selects the row and opens its menu; a group stays open.
         QTest::newRow("right-click on a group")
             << tall << QStringList{"click TrackName spielberg", "right " + Down + " DriverInfo"} << all
-            << "TrackName spielberg" << true << QString();
+            << Down + " DriverInfo" << true << QString();
         QTest::newRow("right-click on a group, copy path")
-            << tall << QStringList{"right " + Down + " DriverInfo", "menu 1"} << all << "" << false
-            << "DriverInfo";
+            << tall << QStringList{"right " + Down + " DriverInfo", "menu 1"} << all << Down + " DriverInfo"
+            << false << "DriverInfo";
+        // A group has no value to copy: the menu's item is disabled, and Ctrl+C copies nothing.
+        QTest::newRow("right-click on a group, Copy value is disabled")
+            << tall << QStringList{"right " + Down + " DriverInfo", "menu 0"} << all << Down + " DriverInfo"
+            << true << "untouched";
+        QTest::newRow("Ctrl+C on a group copies nothing")
+            << tall << QStringList{"click TrackName spielberg", "key Up", "key Ctrl+C"} << all
+            << Down + " WeekendInfo" << false << "untouched";
+        // The click that closes the menu does nothing else: no group closes, the selection stays.
+        QTest::newRow("a click outside the menu only closes it")
+            << tall << QStringList{"right SessionName RACE", "click " + Down + " WeekendInfo"} << all
+            << "SessionName RACE" << false << QString();
 
         // Rows that go away leave no errors behind (any warning fails the case).
         QTest::newRow("collapse removes many rows")
@@ -485,22 +507,22 @@ private slots:
             << QStringList()
             << Right + " Drivers[1]" << false << QString();
         QTest::newRow("scrolled by the wheel, the menu copies the row under the pointer")
-            << small << QStringList{"wheel-to CarIdx 1", "right CarIdx 1", "menu 1"} << QStringList() << "" << false
-            << "DriverInfo.Drivers[1].CarIdx";
+            << small << QStringList{"wheel-to CarIdx 1", "right CarIdx 1", "menu 1"} << QStringList()
+            << "CarIdx 1" << false << "DriverInfo.Drivers[1].CarIdx";
         QTest::newRow("scrolled by the keyboard, a click selects the row under the pointer")
             << small << QStringList{"click TrackName spielberg", "key End", "click SessionName RACE"}
             << QStringList() << "SessionName RACE" << false << QString();
         QTest::newRow("scrolled by the keyboard, the menu copies the value under the pointer")
             << small << QStringList{"click TrackName spielberg", "key End", "right SessionNum 1", "menu 0"}
-            << QStringList() << "SessionLaps 20" << false << "1";
+            << QStringList() << "SessionNum 1" << false << "1";
         QTest::newRow("filtered and scrolled, a click collapses the group under the pointer")
             << small << QStringList{"filter name", "wheel-to " + Down + " Sessions[1]",
                                    "click " + Down + " Sessions[1]"} << QStringList()
             << Right + " Sessions[1]" << false << QString();
         QTest::newRow("filtered and scrolled, the menu copies the path under the pointer")
-            << small << QStringList{"filter name", "wheel-to SessionName RACE",
-                                   "right SessionName RACE", "menu 1"} << QStringList()
-            << "" << false << "SessionInfo.Sessions[1].SessionName";
+            << small
+            << QStringList{"filter name", "wheel-to SessionName RACE", "right SessionName RACE", "menu 1"}
+            << QStringList() << "SessionName RACE" << false << "SessionInfo.Sessions[1].SessionName";
         // Delegates that drew groups draw leaves after a reveal (every case checks the value column).
         QTest::newRow("values stay in their column after a reveal")
             << small << QStringList{"click " + Down + " WeekendInfo", "reveal SessionInfo.Sessions[1].SessionLaps"}
@@ -552,20 +574,35 @@ private slots:
         QCOMPARE(w.ValuesOutOfColumn().join(" | "), QString());
     }
 
-    // A text the source refused is said on the page, in place of the outline; a text shown says nothing.
-    void TheSourcesNoticeIsDrawn() {
+    // A text the source refused is the page's main text, in place of the outline and of the empty state's own
+    // title ("Waiting for telemetry" while samples arrive); a text shown says nothing of it.
+    void ARefusedTextIsThePagesMainText() {
         PageWindow w;
+        w.host.source->SetState(Core::Services::SourceStatus::Connected);
         QVERIFY(w.Load(600));
-        auto* label = w.view.rootObject()->findChild<QQuickItem*>("noticeLabel");
-        QVERIFY(label);
-        QVERIFY(!label->isVisible());
+        QQuickItem* root = w.view.rootObject();
+        auto* title = root->findChild<QQuickItem*>("emptyTitle");
+        auto* corner = root->findChild<QQuickItem*>("noticeLabel");
+        QVERIFY(title && corner);
+        QVERIFY(!title->isVisible());
         const QString message = "The session information is larger than 16 MiB and was not read.";
         w.host.source->SetYaml(std::nullopt, message.toStdString());
-        QTRY_VERIFY(label->isVisible());
-        QCOMPARE(label->property("text").toString(), message);
+        QTRY_VERIFY(title->isVisible());
         QVERIFY(w.Frames());
+        QCOMPARE(title->property("text").toString(), message);
+        QVERIFY(!corner->isVisible());
+        const auto shown = [&](const QString& text) {
+            const auto items = root->findChildren<QQuickItem*>();
+            return std::any_of(items.begin(), items.end(), [&](QQuickItem* item) {
+                return item->isVisible() && item->inherits("QQuickText") &&
+                       item->property("text").toString().startsWith(text);
+            });
+        };
+        QVERIFY2(!shown("Waiting for telemetry"), "the empty state's own title is drawn");
         w.host.source->SetYaml(std::string(Text1));
-        QTRY_VERIFY(!label->isVisible());
+        QTRY_VERIFY(!title->isVisible());
+        QVERIFY(!corner->isVisible());
+        QVERIFY(!shown(message));
     }
 };
 

@@ -107,6 +107,45 @@ private slots:
         QTRY_COMPARE(vm.Summary(), QString("7 entries"));
     }
 
+    // A new source run starts with no text: it starts a new count, a fully expanded outline and no selection,
+    // also when its first text has replaced the absent one by the time the page reloads, and when that text
+    // is the last run's own (the same file opened again).
+    void ANewRunStartsAfresh_data() {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("another file") << QString(Yaml) + "Other: 3\n";
+        QTest::newRow("the same file again") << QString(Yaml) + "More: 2\n";
+    }
+    void ANewRunStartsAfresh() {
+        QFETCH(QString, next);
+        auto source = std::make_shared<FakeSource>();
+        SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
+        source->SetYaml(std::string(Yaml));
+        QTRY_VERIFY(vm.HasYaml());
+        source->SetYaml(std::string(Yaml) + "More: 2\n");
+        QTRY_COMPARE(vm.Summary(), QString("8 entries · updated 1× this session"));
+        vm.Toggle(Row(vm, "WeekendInfo.Inner"));
+        vm.SetSelectedRow(Row(vm, "DriverInfo.DriverCarIdx"));
+        QVERIFY(!Paths(vm).contains("WeekendInfo.Inner.Deep"));
+
+        // As the source starts a run: no text, then the run's first, both before the queued reloads run.
+        source->SetYaml(std::nullopt);
+        source->SetYaml(next.toStdString());
+        QCoreApplication::processEvents();
+        QCOMPARE(vm.Yaml(), std::optional<std::string>(next.toStdString()));
+        QCOMPARE(vm.Summary(), QString("8 entries"));
+        QVERIFY2(Paths(vm).contains("WeekendInfo.Inner.Deep"), "a group stays collapsed");
+        QCOMPARE(vm.SelectedRow(), nullptr);
+        QCOMPARE(vm.SelectedIndex(), -1);
+
+        // A new text of the same run is an update; collapsed groups stay collapsed in it.
+        vm.Toggle(Row(vm, "WeekendInfo.Inner"));
+        source->SetYaml(next.toStdString() + "Last: 4\n");
+        QCoreApplication::processEvents();
+        QCOMPARE(vm.Summary(), QString("9 entries · updated 1× this session"));
+        QVERIFY(!Paths(vm).contains("WeekendInfo.Inner.Deep"));
+    }
+
     // What the page cannot show is said: the source's reason for having no text, or the outline's rows left out
     // under its text budget (logged with their number); a text shown whole says nothing.
     void Notice_data() {
@@ -447,8 +486,13 @@ private slots:
         auto source = std::make_shared<FakeSource>();
         source->SetYaml(std::string(Yaml));
         SessionInfoViewModel vm(source);
+        // A group has no value of its own: its copy is refused and leaves the clipboard alone.
+        Quorvane::Services::Clipboard::SetText("untouched");
+        QVERIFY(!vm.CopyValueCommand()->CanExecute(QVariant::fromValue(Row(vm, "WeekendInfo"))));
+        QVERIFY(!vm.CopyValueCommand()->CanExecute(QVariant()));
         vm.CopyValueCommand()->Execute(QVariant::fromValue(Row(vm, "WeekendInfo")));
-        QCOMPARE(Quorvane::Services::Clipboard::Text(), QString());
+        QCOMPARE(Quorvane::Services::Clipboard::Text(), QString("untouched"));
+        QVERIFY(vm.CopyValueCommand()->CanExecute(QVariant::fromValue(Row(vm, "WeekendInfo.TrackName"))));
         vm.CopyPathCommand()->Execute(QVariant::fromValue(Row(vm, "WeekendInfo.TrackName")));
         QCOMPARE(Quorvane::Services::Clipboard::Text(), QString("WeekendInfo.TrackName"));
         vm.CopyValueCommand()->Execute(QVariant::fromValue(Row(vm, "WeekendInfo.TrackName")));

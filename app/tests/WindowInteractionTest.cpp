@@ -5,17 +5,20 @@
 #include "Recording.h"
 #include "Services/FilePickerService.h"
 #include "TestHost.h"
+#include "ViewModels/SessionInfoViewModel.h"
 #include "ViewModels/Suggestions.h"
+#include "ViewModels/VariablesViewModel.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
@@ -100,6 +103,12 @@ public:
         QVERIFY2(item, "nothing to click");
         QTest::mouseClick(window, button, {}, Center(item));
     }
+    /// A click near the item's left end, clear of the pop-ups that open in the middle of the window.
+    void ClickLeftEnd(QQuickItem* item) const {
+        QVERIFY2(item, "nothing to click");
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(12, item->height() / 2)).toPoint());
+    }
     void Key(int key, Qt::KeyboardModifiers modifiers = {}) const {
         QTest::keyClick(window, Qt::Key(key), modifiers);
     }
@@ -109,6 +118,14 @@ public:
     }
 
     void Settle() const { Tests::Settle(window); }
+    /// Waits until the window is on screen with the recording's variables listed, and settled.
+    bool ShowsTheRecording() const {
+        if (!QTest::qWaitForWindowExposed(window) ||
+            !QTest::qWaitFor([this] { return RowCount() > 20; }, 30000))
+            return false;
+        Settle();
+        return true;
+    }
 
     // The variables list.
     /// The rows the list draws (not those it keeps for reuse).
@@ -166,6 +183,45 @@ public:
         selected = NameOf(row);
         start = index;
         Click(row);
+    }
+
+    // The session-info list.
+    /// The rows it draws, top to bottom (not those it keeps for reuse).
+    QList<QQuickItem*> SessionRows() const {
+        QQuickItem* list = Item("rowList");
+        QList<QQuickItem*> rows;
+        const int count = list ? list->property("count").toInt() : 0;
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+            if (row && row->isVisible())
+                rows << row;
+        }
+        return rows;
+    }
+    QQuickItem* SessionRow(const QString& path) const {
+        for (QQuickItem* row : SessionRows())
+            if (row->property("path").toString() == path)
+                return row;
+        return nullptr;
+    }
+    ViewModels::SessionInfoViewModel& SessionVm() const {
+        return *host.provider->GetRequiredService<ViewModels::SessionInfoViewModel>();
+    }
+    ViewModels::VariablesViewModel& VariablesVm() const {
+        return *host.provider->GetRequiredService<ViewModels::VariablesViewModel>();
+    }
+    /// Whether the keyboard is in the item called `name` (or in an item inside it).
+    bool HasKeyboard(const QString& name) const {
+        for (QQuickItem* f = window->activeFocusItem(); f; f = f->parentItem())
+            if (f->objectName() == name)
+                return true;
+        return false;
+    }
+    /// Whether a focus frame is drawn inside the item called `name`.
+    bool FocusFrameIn(const QString& name) const {
+        QQuickItem* list = Item(name);
+        return list && !Items("focusFrame", list).isEmpty();
     }
 
     // The shape selector.
@@ -229,12 +285,15 @@ public:
         QFAIL("no open menu item with that text");
     }
 
-    /// Whether some visible text item of the window, its pages or its popups shows `text`.
-    bool ShownText(const QString& text) const {
+    /// Whether some visible text item of the window, its pages or its popups shows `text` (or, with `part`,
+    /// a text holding it).
+    bool ShownText(const QString& text, bool part = false) const {
         std::function<bool(QQuickItem*)> find = [&](QQuickItem* item) {
             if (!item->isVisible())
                 return false;
-            if (item->inherits("QQuickText") && item->property("text").toString() == text)
+            const QString shown =
+                item->inherits("QQuickText") ? item->property("text").toString() : QString();
+            if (part ? shown.contains(text) : shown == text)
                 return true;
             for (QQuickItem* child : item->childItems())
                 if (find(child))
@@ -297,6 +356,17 @@ using Expect = std::function<Drawn(const Ui&)>;
 
 QString Joined(const QStringList& list) {
     return list.join(", ");
+}
+
+/// Runs the steps in order, each followed by a settled frame; false once one of them failed.
+bool Perform(Ui& ui, std::initializer_list<Step> steps) {
+    for (const Step& step : steps) {
+        step(ui);
+        if (QTest::currentTestFailed())
+            return false;
+        ui.Settle();
+    }
+    return true;
 }
 
 } // namespace
@@ -466,33 +536,24 @@ private slots:
         QTest::newRow("Ctrl+C copies the name, as the menu's first item does")
             << thirdRow << Step([](Ui& ui) { ui.Key(Qt::Key_C, Qt::ControlModifier); })
             << Expect([](const Ui& ui) { return Drawn().Clipboard(ui.selected); });
-        QTest::newRow("the menu of a right-clicked row copies that row")
-            << thirdRow << Step([](Ui& ui) {
-                   ui.Click(ui.Row(4), Qt::RightButton);
-                   QTRY_COMPARE(ui.OpenMenu(), QString("Copy name"));
-                   ui.ClickMenuItem("Copy row");
-               })
-            << Expect([](const Ui& ui) {
-                   const auto& v = ui.host.provider->GetRequiredService<ViewModels::VariablesViewModel>();
-                   return Drawn().Highlighted(ui.selected).Menu("").Clipboard(ViewModels::VariablesViewModel::DetailsText(*v->Variables()[4]));
-               });
+        QTest::newRow("the menu of a right-clicked row copies that row") << thirdRow << Step([](Ui& ui) {
+            ui.Click(ui.Row(4), Qt::RightButton);
+            QTRY_COMPARE(ui.OpenMenu(), QString("Copy name"));
+            ui.ClickMenuItem("Copy row");
+        }) << Expect([](const Ui& ui) { // the right-click selects the row, as in desktop lists
+            const auto& v = ui.host.provider->GetRequiredService<ViewModels::VariablesViewModel>();
+            return Drawn().Row(4).Menu("").Clipboard(
+                ViewModels::VariablesViewModel::DetailsText(*v->Variables()[4]));
+        });
     }
     void WhatTheWindowDraws() {
         QFETCH(Step, arrange);
         QFETCH(Step, act);
         QFETCH(Expect, expect);
         Ui ui;
-        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
-        QTRY_VERIFY(ui.RowCount() > 20);
-        ui.Settle();
-        arrange(ui);
-        if (QTest::currentTestFailed())
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        if (!Perform(ui, {arrange, act}))
             return;
-        ui.Settle();
-        act(ui);
-        if (QTest::currentTestFailed())
-            return;
-        ui.Settle();
         const Drawn want = expect(ui);
         if (want.highlighted)
             QTRY_COMPARE(Joined(ui.Highlighted()), *want.highlighted);
@@ -515,6 +576,207 @@ private slots:
             QTRY_COMPARE(int(ui.host.source->Requests.size()), *want.requests);
         if (want.rows)
             QTRY_COMPARE(ui.RowCount(), *want.rows);
+    }
+
+    // The press that closes a menu or the suggestion list closes it and goes no further: the table's sort and
+    // the list's selection stay as they were.
+    void ADismissingClickDoesNothingElse_data() {
+        QTest::addColumn<Step>("open");
+        QTest::addColumn<Step>("dismiss");
+        const Step sourceMenu = [](Ui& ui) {
+            ui.Click(ui.Item("sourceButton"));
+            QTRY_VERIFY(ui.Object("sourceMenu")->property("opened").toBool());
+        };
+        const Step rowMenu = [](Ui& ui) {
+            ui.Click(ui.Row(4), Qt::RightButton);
+            QTRY_COMPARE(ui.OpenMenu(), QString("Copy name"));
+        };
+        const Step suggestions = [](Ui& ui) {
+            ui.TypeInSearch("spe");
+            QTRY_VERIFY(ui.SuggestionsOpen());
+        };
+        const auto onHeader = [](const QString& column) {
+            return Step([column](Ui& ui) { ui.ClickLeftEnd(ui.Item("header" + column)); });
+        };
+        const Step onRow = [](Ui& ui) { ui.ClickLeftEnd(ui.Row(6)); };
+        QTest::newRow("the source menu, then the Type header") << sourceMenu << onHeader("Type");
+        QTest::newRow("the source menu, then a row") << sourceMenu << onRow;
+        QTest::newRow("a row's menu, then another row") << rowMenu << onRow;
+        QTest::newRow("a row's menu, then the Type header") << rowMenu << onHeader("Type");
+        QTest::newRow("the suggestions, then a row") << suggestions << onRow;
+        QTest::newRow("the suggestions, then the Name header") << suggestions << onHeader("Name");
+    }
+    void ADismissingClickDoesNothingElse() {
+        QFETCH(Step, open);
+        QFETCH(Step, dismiss);
+        Ui ui;
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        if (!Perform(ui, {open}))
+            return;
+        const int column = ui.VariablesVm().SortColumnValue();
+        const bool descending = ui.VariablesVm().SortDescending();
+        const QList<int> lit = ui.HighlightedRows();
+        if (!Perform(ui, {dismiss}))
+            return;
+        QTRY_VERIFY(!ui.SuggestionsOpen());
+        QTRY_COMPARE(ui.OpenMenu(), QString());
+        QTRY_VERIFY(!ui.Object("sourceMenu")->property("visible").toBool());
+        ui.Settle();
+        QCOMPARE(ui.VariablesVm().SortColumnValue(), column);
+        QCOMPARE(ui.VariablesVm().SortDescending(), descending);
+        QCOMPARE(ui.HighlightedRows(), lit);
+    }
+
+    // A page switch, by key, click or suggestion, moves the keyboard into the shown page's list, which draws
+    // its focus frame and takes the keys; the hidden pages take none.
+    void APageSwitchMovesTheKeyboard_data() {
+        QTest::addColumn<Step>("arrange");
+        QTest::addColumn<Step>("act");
+        QTest::addColumn<QString>("list"); // the list that has the keyboard after `act`, "" for none
+        const auto key = [](int k) { return Step([k](Ui& ui) { ui.Key(k, Qt::ControlModifier); }); };
+        const Step sessionPage = [](Ui& ui) {
+            ui.Key(Qt::Key_2, Qt::ControlModifier);
+            QTRY_VERIFY(ui.SessionRow("WeekendInfo.TrackName"));
+            ui.Settle();
+        };
+        QTest::newRow("Ctrl+2 from the Type header")
+            << Step([](Ui& ui) { ui.Click(ui.Item("headerType")); }) << key(Qt::Key_2) << "rowList";
+        QTest::newRow("Ctrl+1 from a session group") << Step([sessionPage](Ui& ui) {
+            sessionPage(ui);
+            ui.Click(ui.SessionRow("WeekendInfo.TrackName"));
+            ui.Key(Qt::Key_Up);
+        }) << key(Qt::Key_1) << "variableList";
+        QTest::newRow("Ctrl+1 from a session value") << Step([sessionPage](Ui& ui) {
+            sessionPage(ui);
+            ui.Click(ui.SessionRow("WeekendInfo.TrackName"));
+        }) << key(Qt::Key_1) << "variableList";
+        QTest::newRow("Ctrl+3 from a variable")
+            << Step([](Ui& ui) { ui.SelectRow(2); }) << key(Qt::Key_3) << "";
+        QTest::newRow("a click on the session item")
+            << Step([](Ui& ui) { ui.SelectRow(2); })
+            << Step([](Ui& ui) { ui.Click(ui.Item("navItemSessionInfo")); }) << "rowList";
+        QTest::newRow("a session suggestion") << Step([](Ui& ui) {
+            ui.TypeInSearch("TrackDisplayName");
+            QTRY_VERIFY(ui.SuggestionsOpen());
+        }) << Step([](Ui& ui) {
+            ui.Key(Qt::Key_Down);
+            ui.Key(Qt::Key_Return);
+        }) << "rowList";
+    }
+    void APageSwitchMovesTheKeyboard() {
+        QFETCH(Step, arrange);
+        QFETCH(Step, act);
+        QFETCH(QString, list);
+        Ui ui;
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        if (!Perform(ui, {arrange, act}))
+            return;
+        ui.Settle();
+        const bool variablesShown = list == "variableList";
+        const bool sessionShown = list == "rowList";
+        if (!list.isEmpty())
+            QTRY_VERIFY2(ui.HasKeyboard(list),
+                         qPrintable(list + " has no keyboard; it is in " +
+                                    (ui.window->activeFocusItem() ? ui.window->activeFocusItem()->objectName()
+                                                                  : QString("nothing"))));
+        QVERIFY(!ui.HasKeyboard(variablesShown ? "rowList" : "variableList"));
+
+        auto& variables = ui.VariablesVm();
+        auto& session = ui.SessionVm();
+        const int column = variables.SortColumnValue();
+        const bool descending = variables.SortDescending();
+        const int variable = variables.SelectedIndex();
+        const int sessionRow = session.SelectedIndex();
+        const int sessionRows = session.Rows()->Count();
+        QGuiApplication::clipboard()->setText("untouched");
+        for (const int k : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Down)})
+            ui.Key(k);
+        ui.Key(Qt::Key_C, Qt::ControlModifier);
+        ui.Settle();
+
+        // The shown list took the keys: Down moved its selection, and it draws its focus frame.
+        if (variablesShown)
+            QTRY_COMPARE(variables.SelectedIndex(), variable + 1);
+        else
+            QCOMPARE(variables.SelectedIndex(), variable);
+        if (sessionShown)
+            QTRY_VERIFY(session.SelectedIndex() != sessionRow);
+        else
+            QCOMPARE(session.SelectedIndex(), sessionRow);
+        if (!list.isEmpty())
+            QTRY_VERIFY2(ui.FocusFrameIn(list), "the list with the keyboard draws no focus frame");
+        // The hidden ones did not: no sort, no group closed, nothing copied from them.
+        QCOMPARE(variables.SortColumnValue(), column);
+        QCOMPARE(variables.SortDescending(), descending);
+        if (!sessionShown)
+            QCOMPARE(session.Rows()->Count(), sessionRows);
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (variablesShown)
+            QCOMPARE(copied, QString::fromStdString((*variables.Variables()[variable + 1]).Name));
+        else if (!sessionShown)
+            QCOMPARE(copied, QString("untouched"));
+    }
+
+    // The first window lies within its screen's available area, at its default size where that area holds it.
+    // It also runs on a 1280x720 screen and on a 1600x1000 one at 150%, each a test of its own.
+    void TheFirstWindowFitsTheScreen() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.Settle(); // the first frame fits it again, with its frame known
+        ui.Settle();
+        const QRect available = ui.window->screen()->availableGeometry();
+        const QRect outer = ui.window->frameGeometry();
+        QVERIFY2(available.contains(outer),
+                 qPrintable(QString("the window at %1,%2 %3x%4 leaves the screen's area %5,%6 %7x%8")
+                                .arg(outer.x())
+                                .arg(outer.y())
+                                .arg(outer.width())
+                                .arg(outer.height())
+                                .arg(available.x())
+                                .arg(available.y())
+                                .arg(available.width())
+                                .arg(available.height())));
+        QVERIFY(ui.window->width() >= ui.window->minimumWidth());
+        QVERIFY(ui.window->height() >= ui.window->minimumHeight());
+        if (available.width() >= MainWindow::Width + 100 && available.height() >= MainWindow::Height + 100)
+            QCOMPARE(ui.window->size(), QSize(MainWindow::Width, MainWindow::Height));
+    }
+
+    // A second file opened after a first shows its session outline afresh: "updated" nowhere, no group
+    // collapsed, no row selected.
+    void ASecondFileStartsAfresh() {
+        Ui ui;
+        QVERIFY(QTest::qWaitForWindowExposed(ui.window));
+        ui.Key(Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(ui.SessionRow("WeekendInfo"));
+        ui.Settle();
+        ui.Click(ui.SessionRow("WeekendInfo")); // collapses and selects it
+        QTRY_VERIFY(!ui.SessionRow("WeekendInfo.TrackName"));
+        QVERIFY(ui.SessionVm().SelectedRow());
+
+        // As the source service opens a file: its state, an empty catalogue and no text, then its own.
+        std::string text = Tests::Spielberg()->Yaml;
+        const auto at = text.find("WeekendInfo:");
+        QVERIFY(at != std::string::npos);
+        text.insert(at, "RecordedBy: second file\n");
+        const std::string path = "/recordings/recorded-spielberg-again.ibt";
+        ui.host.source->SetState(SourceStatus::Loading, SourceKind::File, path);
+        ui.host.source->SetVariables({});
+        ui.host.source->SetYaml(std::nullopt);
+        ui.host.source->SetVariables(*Tests::Spielberg()->Variables);
+        ui.host.source->SetYaml(text);
+        ui.host.source->SetState(SourceStatus::Loaded, SourceKind::File, path);
+        QTRY_COMPARE(ui.SessionVm().Yaml(), std::optional<std::string>(text));
+        ui.Settle();
+        QTRY_VERIFY(ui.SessionRow("WeekendInfo.TrackName"));
+        QVERIFY2(!ui.ShownText("updated", true), "the footer counts an update");
+        for (QQuickItem* row : ui.SessionRows()) {
+            QVERIFY2(!row->property("isGroup").toBool() || row->property("isExpanded").toBool(),
+                     qPrintable(row->property("path").toString() + " is collapsed"));
+            QVERIFY2(!row->property("highlighted").toBool(),
+                     qPrintable(row->property("path").toString() + " is selected"));
+        }
+        QCOMPARE(ui.SessionVm().SelectedRow(), nullptr);
     }
 
     // The source menu draws each item whole: its text, the source's state or accelerator, and a radio mark.
@@ -704,9 +966,14 @@ private slots:
         const auto header = apart({"sourceButton", "statusIndicator", "simIndicator", "exportButton"});
         if (QTest::currentTestFailed())
             return;
+        // The recording's name fits at every width, stacked below the title at 720 px.
+        QQuickItem* name = ui.Item("sourceText");
+        QVERIFY2(!name->property("truncated").toBool(),
+                 qPrintable(QString("the file name is cut: %1 of %2 px")
+                                .arg(name->width())
+                                .arg(name->property("implicitWidth").toReal())));
         if (width >= 1280) {
             QVERIFY(!ui.Item("pageHeader")->property("stacked").toBool());
-            QVERIFY2(!ui.Item("sourceText")->property("truncated").toBool(), "the file name is cut at full width");
             QVERIFY2(!ui.Item("statusText")->property("truncated").toBool(), "the status is cut at full width");
             QQuickItem* title = ui.Item("pageTitle");
             const QRectF t = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
