@@ -1124,17 +1124,16 @@ private slots:
         ui.Settle();
         ui.TypeInSearch("a");
         QTRY_VERIFY(ui.SuggestionsOpen());
-        QQuickItem* notice = ui.Item("lengthLimitNotice");
-        QVERIFY(notice);
-        QVERIFY(!notice->isVisible());
+        QVERIFY(!ui.Item("lengthLimitNotice")); // only visible items are found
         QGuiApplication::clipboard()->setText(QString(40000, QLatin1Char('x')));
         ui.Key(Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(ui.Item("searchField")->property("length").toInt(), 32767);
         QTRY_VERIFY(ui.SuggestionsOpen());
-        QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->property("text").toString(), QString("Only the first 32,767 characters are searched."));
+        QTRY_VERIFY(ui.Item("lengthLimitNotice"));
+        QCOMPARE(ui.Item("lengthLimitNotice")->property("text").toString(),
+                 QString("Only the first 32,767 characters are searched."));
         ui.Key(Qt::Key_Backspace);
-        QTRY_VERIFY(!notice->isVisible());
+        QTRY_VERIFY(!ui.Item("lengthLimitNotice"));
     }
 
     // Tab reaches every card and button of the settings page.

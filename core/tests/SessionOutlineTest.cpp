@@ -284,15 +284,19 @@ TEST(SessionOutline, DeepNestingUnderLongKeysStaysBounded) {
     }
 }
 
-// Texts near the 16 MiB cap that cost far more as rows than as text: millions of two-byte list items,
-// millions of one-letter keys, one huge scalar. What the rows hold (their entries and the heap blocks of
-// their texts) stays within a fixed multiple of the text; past it the rows are left out and counted.
+// Texts that cost far more as rows than as text: millions of two-byte list items, millions of one-letter
+// keys, one scalar as long as the 16 MiB cap allows, a driver list. What the rows hold (their entries and the
+// heap blocks of their texts) stays within a fixed multiple of the text; past it the rows are left out and
+// counted.
 TEST(SessionOutline, HostileTextsNearTheCapStayWithinAFixedMultipleOfTheirSize) {
     constexpr std::size_t cap = (std::size_t{16} << 20) - 64;
+    // The many-row texts are a quarter of the cap (the bound is the same multiple at any size), so that the
+    // test stays quick under the thread sanitizer.
+    constexpr std::size_t rowsText = cap / 4;
     const auto repeated = [&](const std::string& line) {
         std::string text;
-        text.reserve(cap);
-        while (text.size() + line.size() <= cap)
+        text.reserve(rowsText);
+        while (text.size() + line.size() <= rowsText)
             text += line;
         return text;
     };
@@ -308,7 +312,7 @@ TEST(SessionOutline, HostileTextsNearTheCapStayWithinAFixedMultipleOfTheirSize) 
         {"drivers",
          [&] {
              std::string text = "DriverInfo:\n Drivers:\n";
-             for (int i = 0; text.size() < cap - 200; ++i)
+             for (int i = 0; text.size() < rowsText; ++i)
                  text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver Number " +
                          std::to_string(i) + "\n   TeamName: Team " + std::to_string(i) +
                          "\n   CarScreenName: Some Car GT3\n";
