@@ -50,7 +50,11 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
             }
             return provider.ProcessNewData();
         case WaitResult::TimedOut:
-            if (provider.HasNewTick()) {
+            // Until the publisher's way of signalling is known, the short slices look at the event's number
+            // alone (a raise without a wake shows there), and the ticks only when the time-out is over: the
+            // provider is not touched while nothing has happened.
+            if ((provider.SignallingKnown() || std::chrono::steady_clock::now() >= deadline) &&
+                provider.HasNewTick()) {
                 if (!(provider.PollsForTicks() && provider.SignallingKnown())) {
                     logger.LogDebug("new data arrived without the data-valid event; looking every {ms} ms",
                                     static_cast<std::int64_t>(LiveDataProvider::PollInterval.count()));

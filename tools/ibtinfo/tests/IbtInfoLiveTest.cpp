@@ -113,6 +113,10 @@ protected:
     void TearDown() override { EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty()); }
 };
 
+Outcome IbtInfo(std::vector<std::string> args) {
+    return LiveRun(std::move(args)).Finish();
+}
+
 const std::regex
     kCounts("connected\ndisconnected\nvariables=2\nsamples=([0-9]+)\nmissed=([0-9]+)\ntorn=([0-9]+)\n");
 
