@@ -37,9 +37,10 @@ bool LiveDataProviderAsyncHelper::WaitForDataReady(
             } else if (event->LastNotice() == SignalNotice::Woken) {
                 provider.SetPollsForTicks(false);
             }
-            // While polling, a tick may have been read before its signal was seen: that signal brings nothing
-            // new, and a second sample of the same tick is not sent.
-            if (provider.PollsForTicks() && !provider.HasNewTick()) {
+            // A signal may bring nothing new: while polling, the tick may have been read before its signal
+            // was seen; and a publisher that writes two records close together signals twice, while the first
+            // wake may already have found the second record. No tick is sent twice.
+            if (!provider.HasNewTick()) {
                 if (std::chrono::steady_clock::now() < deadline)
                     continue;
                 logger.LogDebug("timeout waiting for data ready event");

@@ -196,15 +196,80 @@ TEST_P(LivePeerPublisher, ConnectsWithoutALockAndDeliversEveryTickAt60Hz) {
 }
 
 TEST_P(LivePeerPublisher, ReadsAFreeRunning60HzFeedWithoutLosingRecords) {
-    // No lock-step here: a publisher without a wake used to be read only when the 30 ms wait ran out, which
-    // lost about every other record at 60 Hz. A reader on a loaded machine may still miss the odd one.
-    PeerRun run;
-    RawSimulatorFeed feed(run.Feed(GetParam()));
-    ASSERT_TRUE(TickUntilConnected(feed, run));
-    const std::int64_t missedBefore = run.Client->MissedTicks();
-    Play(feed, run, 180, false);
-    const std::int64_t missed = run.Client->MissedTicks() - missedBefore;
-    EXPECT_LT(missed, 18) << missed << " of 180 ticks missed";
+    // No lock-step here: whatever the schedule, every record the reader delivers is a newer one than the
+    // last, and every tick of the run is either delivered or counted missed (a torn copy is refused and
+    // counted with the gap after it). How many a reader misses of a free-running feed is a rate on a loaded
+    // machine: bench_live_latency measures it per 1000 ticks.
+    struct TickOnly {
+        std::int32_t Tick = 0;
+        static constexpr auto TelemetryFields() { return std::tuple{Field("Tick", &TickOnly::Tick)}; }
+    };
+    ClientOptions names;
+    names.LiveMemMapFileName = UniqueShmName("free-mem");
+    names.LiveDataValidEventName = UniqueShmName("free-ev");
+    names.DeliveryMode = TelemetryDeliveryMode::Synchronous; // on the reader's thread: no queue between
+    TelemetryClient<TickOnly> client(Platform::Logging::Logger{}, names);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::int32_t> ticks;
+    bool connected = false;
+    TelemetryHandlers<TickOnly> h;
+    h.OnTelemetryUpdate = [&](const TickOnly& s) {
+        {
+            std::lock_guard lock(mutex);
+            ticks.push_back(s.Tick);
+        }
+        changed.notify_all();
+    };
+    h.OnConnectStateChanged = [&](const ConnectState& s) {
+        {
+            std::lock_guard lock(mutex);
+            connected = s == ConnectState::Connected;
+        }
+        changed.notify_all();
+    };
+    std::stop_source stop;
+    std::jthread monitor([&] { client.Monitor(h, stop.get_token()); });
+    RawSimulatorFeed::Options o;
+    o.MemName = names.LiveMemMapFileName;
+    o.EventName = names.LiveDataValidEventName;
+    o.Signalling = GetParam();
+    RawSimulatorFeed feed(o);
+    const auto connectBy = Clock::now() + 30s;
+    for (;;) {
+        feed.Tick();
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, 16ms, [&] { return connected; }))
+            break;
+        ASSERT_LT(Clock::now(), connectBy) << "never connected";
+    }
+    // The newest record stays in place until it is read: the reader catches up with it in the end.
+    const auto caughtUp = [&] {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] { return !ticks.empty() && ticks.back() == feed.LastTick(); });
+    };
+    ASSERT_TRUE(caughtUp());
+    std::size_t first = 0;
+    {
+        std::lock_guard lock(mutex);
+        first = ticks.size();
+    }
+    const std::int64_t missedBefore = client.MissedTicks();
+    const std::int64_t tornBefore = client.TornCopies();
+    const auto start = Clock::now();
+    for (int i = 0; i < 180; ++i) {
+        std::this_thread::sleep_until(start + i * 1000ms / 60);
+        feed.Tick();
+    }
+    ASSERT_TRUE(caughtUp()) << "the last tick was never delivered";
+    stop.request_stop();
+    monitor.join();
+    for (std::size_t i = first; i < ticks.size(); ++i)
+        EXPECT_GT(ticks[i], ticks[i - 1]) << "at sample " << i;
+    const auto delivered = static_cast<std::int64_t>(ticks.size() - first);
+    const std::int64_t missed = client.MissedTicks() - missedBefore;
+    EXPECT_EQ(delivered + missed, 180) << delivered << " delivered, " << missed << " missed";
+    EXPECT_LE(client.TornCopies() - tornBefore, missed);
     RecordProperty("missed", static_cast<int>(missed));
 }
 
