@@ -10,8 +10,8 @@
 //
 // BM_LivePeerFreeRunningMissed: a publisher that is not ours (no lock; the event raised with a wake, without
 // one, or never) ticks at 60 Hz on its own schedule while the reader waits as the client's data task does.
-// Counter: missed_per_1000 ticks (about none on a quiet machine; a reader that looked only when its 30 ms
-// wait ran out lost about every other record, some 500).
+// Counter: missed_per_1000 ticks (a reader that looked only when its 30 ms wait ran out lost about every
+// other record, some 500; a loaded machine's late wake-ups from the 1 ms looks cost some as well).
 #include "sdk/data_providers/LiveDataProvider.h"
 #include "sdk/data_providers/LiveDataProviderAsyncHelper.h"
 
