@@ -94,13 +94,15 @@ TEST_F(LiveDataProviderAsyncHelperTest, ATimeoutLogsAndLeavesTheRecordBufferAlon
 TEST_F(LiveDataProviderAsyncHelperTest, ATornRecordGivesFalseWithItsWarning) {
     Publish(1);
     ASSERT_TRUE(Wait(30ms));
-    const int buffer = publisher->BeginRecord(2); // the only buffer, and the one the reader takes
+    // Record 2 is new to the reader, but the writer has begun record 3 over it in the only buffer.
+    Publish(2);
+    const int buffer = publisher->BeginRecord(3);
     publisher->Event().Set();
     EXPECT_FALSE(Wait(30ms));
     EXPECT_TRUE(
         sink->Contains(LogLevel::Warning, "data changed while we were reading it. skipping this sample"));
     EXPECT_FALSE(sink->Contains(kTimeout));
-    publisher->EndRecord(buffer, 2);
+    publisher->EndRecord(buffer, 3);
 }
 
 TEST_F(LiveDataProviderAsyncHelperTest, AStopBeforeTheWaitCancelsWithoutTakingTheSignal) {
