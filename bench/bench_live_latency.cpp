@@ -7,10 +7,17 @@
 // Counters: p50_us and p99_us (the goal: p99 under 1 ms), max_us, samples read, missed ticks, torn copies the
 // provider refused and torn samples delivered (must be 0). The run fails when a torn sample is delivered or
 // the 99th percentile misses the goal.
+//
+// BM_LivePeerFreeRunningMissed: a publisher that is not ours (no lock; the event raised with a wake, without
+// one, or never) ticks at 60 Hz on its own schedule while the reader waits as the client's data task does.
+// Counter: missed_per_1000 ticks (a reader that looked only when its 30 ms wait ran out lost about every
+// other record, some 500; a loaded machine's late wake-ups from the 1 ms looks cost some as well).
 #include "sdk/data_providers/LiveDataProvider.h"
 #include "sdk/data_providers/LiveDataProviderAsyncHelper.h"
 
 #include "tests/support/LiveFeedTestKit.h"
+#include "tests/support/RawSimulatorFeed.h"
+#include "tests/support/SharedMemoryNames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +128,61 @@ BENCHMARK(BM_LivePublishToReadLatency)
     ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Stamped), 3})
     ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator), 3})
     ->Args({360, 10, static_cast<int>(Quorvane::Tools::LiveFeed::LiveFeedLayout::Simulator), 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_LivePeerFreeRunningMissed(benchmark::State& state) {
+    using Quorvane::TestSupport::RawSimulatorFeed;
+    const auto signal = static_cast<RawSimulatorFeed::Signal>(state.range(0));
+    const auto total = static_cast<std::int32_t>(60 * state.range(1));
+    state.SetLabel(signal == RawSimulatorFeed::Signal::Wake     ? "wake"
+                   : signal == RawSimulatorFeed::Signal::NoWake ? "no wake"
+                                                                : "no signal");
+    for (auto _ : state) {
+        RawSimulatorFeed::Options o;
+        o.MemName = Quorvane::TestSupport::UniqueShmName("bench-peer-mem");
+        o.EventName = Quorvane::TestSupport::UniqueShmName("bench-peer-ev");
+        o.Signalling = signal;
+        RawSimulatorFeed feed(o);
+        Platform::Logging::Logger logger;
+        LiveDataProvider provider(logger, o.MemName, o.EventName);
+        provider.OpenDataSource();
+        std::atomic<bool> done{false};
+        std::jthread writer([&] {
+            const auto start = Clock::now();
+            for (std::int32_t i = 0; i < total; ++i) {
+                std::this_thread::sleep_until(start + i * 1000ms / 60);
+                feed.Tick();
+            }
+            done = true;
+        });
+        std::int32_t first = 0;
+        std::int64_t samples = 0;
+        // Until the last tick is read: it stays in place, so a reader that is behind catches up with it.
+        while (!done.load() || provider.LastTick() < total) {
+            if (LiveDataProviderAsyncHelper::WaitForDataReady(provider.DataValidEvent(), 30ms, {}, logger,
+                                                              provider)) {
+                first = first == 0 ? provider.LastTick() : first;
+                ++samples;
+            }
+        }
+        writer.join();
+        // The ticks before the first one read are no reader's loss.
+        const auto ticks = static_cast<double>(total - first + 1);
+        state.counters["ticks"] = ticks;
+        state.counters["samples"] = static_cast<double>(samples);
+        state.counters["missed"] = static_cast<double>(provider.TotalMissedTicks());
+        state.counters["torn_refused"] = static_cast<double>(provider.TornCopies());
+        state.counters["missed_per_1000"] = 1000.0 * static_cast<double>(provider.TotalMissedTicks()) / ticks;
+    }
+}
+
+BENCHMARK(BM_LivePeerFreeRunningMissed)
+    ->ArgNames({"signal", "seconds"})
+    ->Args({static_cast<int>(Quorvane::TestSupport::RawSimulatorFeed::Signal::Wake), 10})
+    ->Args({static_cast<int>(Quorvane::TestSupport::RawSimulatorFeed::Signal::NoWake), 10})
+    ->Args({static_cast<int>(Quorvane::TestSupport::RawSimulatorFeed::Signal::None), 10})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

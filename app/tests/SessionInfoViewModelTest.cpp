@@ -176,7 +176,9 @@ private slots:
         QSignalSpy spy(&vm, &SessionInfoViewModel::noticeChanged);
         source->SetYaml(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()),
                         reason.isEmpty() ? std::nullopt : std::optional<std::string>(reason.toStdString()));
-        QTRY_COMPARE(vm.Notice(), notice);
+        // A long text's outline comes from a worker: the deep row's parse spends its whole text budget, which
+        // under AddressSanitizer on a fully loaded machine has taken over a minute.
+        QTRY_COMPARE_WITH_TIMEOUT(vm.Notice(), notice, 100000);
         QCOMPARE(spy.count(), notice.isEmpty() ? 0 : 1);
         const std::string line = "the session outline left out " + (notice.isEmpty() ? std::string() :
                                  notice.section(' ', 7, 7).toStdString()) + " entries that were too large to show";

@@ -13,6 +13,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(QuorvanePlugin)
 
 using namespace Quorvane;
@@ -71,8 +73,28 @@ public:
         host.Window().SelectItem(MainWindow::SettingsItem);
         if (!QTest::qWaitFor([&] { return Item("installUpdateButton") != nullptr; }, 20000))
             return false;
+        // The pages not shown load in the background after the first frame; an engine destroyed while one
+        // still loads warns, so a short test waits for them.
+        if (!QTest::qWaitFor([&] { return PagesLoaded(); }, 60000))
+            return false;
         Settle();
         return true;
+    }
+    // Whether each page of the window's frame has loaded.
+    bool PagesLoaded() const {
+        QList<QQuickItem*> pages;
+        CollectLoaders(window->contentItem(), pages);
+        return !pages.isEmpty() && std::all_of(pages.cbegin(), pages.cend(), [](const QQuickItem* page) {
+            return page->property("status").toInt() == 1; // Loader.Ready
+        });
+    }
+    static void CollectLoaders(QQuickItem* item, QList<QQuickItem*>& out) {
+        if (!item)
+            return;
+        if (item->inherits("QQuickLoader") && item->property("page").isValid())
+            out.append(item);
+        for (QQuickItem* child : item->childItems())
+            CollectLoaders(child, out);
     }
 
     QQuickItem* Item(const QString& name) const {

@@ -123,7 +123,9 @@ TEST(TelemetrySourceService, AFileWithATooLargeSessionTextLoadsItsVariablesAndSa
     Fixture f;
     f.Start();
     f.Service->Request(large.Path());
-    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded; }));
+    // The run reads 16 MiB of text before it refuses it; under ThreadSanitizer on a loaded machine that takes
+    // half a minute and more, a slow read and no hang (the same wait always ends, given the time).
+    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded; }, 90s));
     EXPECT_EQ(f.Service->Variables()->size(), 3u);
     EXPECT_FALSE(f.Service->SessionYaml());
     EXPECT_EQ(f.Service->SessionYamlNotice(),

@@ -105,46 +105,55 @@ TEST(TelemetrySessionInfo, AMisfitNamesTheKeyAndLine) {
 }
 
 // A short text can list a great many empty items, each a whole struct of the model, or copy a wide free tree:
-// such texts are refused with the reason before the model takes more than its budget. A full field of 64
+// such texts are refused with the reason before the model takes more than its budget. The budget is one for
+// the whole model: beside empty drivers that leave under 8 KiB of it, a hundred empty results in a session's
+// item, or a car setup of a few hundred entries, show that these are charged too (either of them over the
+// whole budget on its own takes some 300,000 nodes, slow to build under ThreadSanitizer). A full field of 64
 // drivers, each with its results, reads as usual.
 TEST(TelemetrySessionInfo, AModelTooLargeForItsBudgetIsRefused) {
     struct Case {
         const char* name;
         std::string text;
         bool refused;
+        std::size_t drivers = 0; // read, with 64 results beside a full field's drivers
     };
-    std::string drivers = "DriverInfo:\n Drivers:\n";
+    const auto emptyDrivers = [](std::size_t count) {
+        std::string text = "DriverInfo:\n Drivers:\n";
+        for (std::size_t i = 0; i < count; ++i)
+            text += " -\n";
+        return text;
+    };
+    // All but the room of eight drivers (under 8 KiB) taken.
+    const std::size_t fitting = TelemetrySessionInfo::MaxModelBytes / sizeof(Driver) - 8;
+    const std::string nearlyFull = emptyDrivers(fitting);
     std::string results = "SessionInfo:\n Sessions:\n - ResultsPositions:\n";
-    std::string setup = "CarSetup:\n";
+    for (int i = 0; i < 100; ++i) // over 11 KiB
+        results += "   -\n";
+    std::string setup = "CarSetup:\n Group:\n";
+    for (int i = 0; i < 200; ++i) // over 16 KiB as a copy
+        setup += "  k" + std::to_string(i) + ": v\n";
     std::string field = "SessionInfo:\n Sessions:\n - SessionNum: 0\n   ResultsPositions:\n";
     std::string fieldDrivers = "DriverInfo:\n Drivers:\n";
-    // Each byte of these texts takes 7 to 280 bytes of the model.
-    while (drivers.size() < 300'000)
-        drivers += " -\n";
-    while (results.size() < 2'000'000)
-        results += "   -\n";
-    for (int group = 0; setup.size() < 5'000'000; ++group) {
-        setup += " Group" + std::to_string(group) + ":\n";
-        for (int i = 0; i < 1000; ++i)
-            setup += "  k" + std::to_string(i) + ": v\n";
-    }
     for (int i = 0; i < 64; ++i) {
         field += "   - Position: " + std::to_string(i + 1) + "\n     CarIdx: " + std::to_string(i) + "\n";
         fieldDrivers += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) + "\n";
     }
     const Case cases[] = {
-        {"empty drivers", drivers, true},
-        {"empty results", results, true},
-        {"a wide car setup", setup, true},
-        {"a full field", field + fieldDrivers, false},
+        {"empty drivers", emptyDrivers(fitting + 9), true}, // one more than the budget holds
+        {"empty drivers that fit", nearlyFull, false, fitting},
+        {"empty results beside them", nearlyFull + results, true},
+        {"a car setup beside them", nearlyFull + setup, true},
+        {"a full field", field + fieldDrivers, false, 64},
     };
     for (const Case& c : cases) {
         YamlNode root;
         ASSERT_TRUE(YamlNode::Load(c.text, root)) << c.name;
         if (!c.refused) {
             const auto model = TelemetrySessionInfo::FromYaml(root);
-            EXPECT_EQ(model.DriverInfo.Drivers.size(), 64u) << c.name;
-            EXPECT_EQ(model.SessionInfo.Sessions.at(0).ResultsPositions.size(), 64u) << c.name;
+            EXPECT_EQ(model.DriverInfo.Drivers.size(), c.drivers) << c.name;
+            if (c.drivers == 64) {
+                EXPECT_EQ(model.SessionInfo.Sessions.at(0).ResultsPositions.size(), 64u) << c.name;
+            }
             continue;
         }
         try {
