@@ -35,6 +35,9 @@ static_assert(sizeof(Message) == detail::kBroadcastMessageSize);
 // How long the destructor goes on handing queued messages over: in all, and to a listener that takes none.
 constexpr auto kDrainLimit = std::chrono::seconds(10);
 constexpr auto kDrainIdle = std::chrono::milliseconds(100);
+// A listener that has taken messages during the hand-over is reading: a pause of its reader (descheduled on a
+// busy machine) is not taken for a stall until it lasts this long.
+constexpr auto kDrainReaderPause = std::chrono::seconds(1);
 // How often the hand-over tries the sockets again: one polls writable only once its reader has emptied three
 // quarters of it, long after it could take more.
 constexpr int kDrainRoundMs = 5;
@@ -427,21 +430,26 @@ private:
         }
     }
 
-    // Hands over what is queued for as long as the listeners take it: up to kDrainLimit in all, and a listener
-    // that takes nothing for kDrainIdle is given up. A listener's last messages need not wait: once they are
-    // all in its socket, they stay there for it after this sender has gone. Runs after the flusher has ended.
+    // Hands over what is queued for as long as the listeners take it: up to kDrainLimit in all. A listener that
+    // takes nothing for kDrainIdle is given up, one that has taken some meanwhile only after kDrainReaderPause.
+    // A listener's last messages need not wait: once they are all in its socket, they stay there for it after
+    // this sender has gone. Runs after the flusher has ended.
     void Drain() {
+        // What the sockets take at once says nothing of their readers; what they take later does.
+        if (!FlushPending())
+            return;
         const auto start = Clock::now();
         const auto deadline = start + kDrainLimit;
         for (auto& [file, listener] : m_listeners)
             listener.LastTaken = start;
         std::vector<pollfd> fds;
-        while (FlushPending()) {
+        for (bool left = true; left; left = FlushPending()) {
             const auto now = Clock::now();
             for (auto it = m_listeners.begin(); it != m_listeners.end();) {
-                if (!it->second.Queue.empty() && (now >= deadline || now - it->second.LastTaken >= kDrainIdle))
+                const auto idle = it->second.LastTaken > start ? kDrainReaderPause : kDrainIdle;
+                if (!it->second.Queue.empty() && (now >= deadline || now - it->second.LastTaken >= idle))
                     it = Drop(it, ETIMEDOUT, now >= deadline ? "the sender could wait no longer"
-                                                             : "it took nothing for a tenth of a second");
+                                                             : "it stopped taking messages");
                 else
                     ++it;
             }
