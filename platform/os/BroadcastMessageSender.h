@@ -33,7 +33,8 @@ public:
     /// Hands what is still queued to the listeners as they go on reading, then closes the connections. What a
     /// listener's socket holds stays there for it; the destructor waits only for the rest, for as long as the
     /// listeners take it and no more than 10 s in all. A listener that takes nothing for a tenth of a second is
-    /// given up, so a stalled one holds this up for no longer than that.
+    /// given up, so a stalled one holds this up for no longer than that; one that has taken some meanwhile may
+    /// pause a second (its reader descheduled on a busy machine) before it is.
     ~BroadcastMessageSender();
     BroadcastMessageSender(const BroadcastMessageSender&) = delete;
     BroadcastMessageSender& operator=(const BroadcastMessageSender&) = delete;
