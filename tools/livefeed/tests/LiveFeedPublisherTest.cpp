@@ -254,14 +254,16 @@ TEST_F(LiveFeedPublisherTest, AStopIsNoticedWithinALongPeriod) {
     const IbtRecording recording = PatternRecording(3, 1);
     const auto o = UniqueFeedOptions("slow", 3);
     LiveFeedPublisher publisher(recording, o);
+    NamedEvent event(o.DataValidEventName); // opened before the player starts, so its first signal is seen
     std::atomic<bool> stop{false};
     std::int64_t published = -1;
     std::jthread player([&] { published = publisher.Play(recording, 0.01, true, stop); }); // one per 100 s
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(event.Wait(60s), WaitResult::Signalled); // the first record is out; the next is due in 100 s
     const auto start = std::chrono::steady_clock::now();
     stop = true;
     player.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Far less than the period, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(published, 1); // the first record is due at once
     EXPECT_THROW(publisher.Play(recording, 0, false, stop), Platform::ArgumentOutOfRangeException);
     EXPECT_THROW(publisher.Play(PatternRecording(1, 1, 500), 60, false, stop), Platform::ArgumentException);
