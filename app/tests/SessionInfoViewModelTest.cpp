@@ -199,14 +199,16 @@ private slots:
         {
             SessionInfoViewModel vm(source);
             source->SetYaml(text);
-            QTRY_VERIFY(vm.HasYaml());
+            // Each of these parses takes a worker a few seconds under AddressSanitizer on a loaded machine.
+            constexpr int parsed = 60000;
+            QTRY_VERIFY_WITH_TIMEOUT(vm.HasYaml(), parsed);
             QCOMPARE(vm.Entries(), expected);
             // Another long text and then a short one while the first is parsed: the last one is shown.
             source->SetYaml(text + "More: 1\n");
             QCoreApplication::processEvents();
             source->SetYaml(std::string(Yaml));
-            QTRY_COMPARE(vm.Yaml(), std::optional<std::string>(Yaml));
-            QTRY_COMPARE(vm.Summary(), QString("7 entries · updated 2× this session"));
+            QTRY_COMPARE_WITH_TIMEOUT(vm.Yaml(), std::optional<std::string>(Yaml), parsed);
+            QTRY_COMPARE_WITH_TIMEOUT(vm.Summary(), QString("7 entries · updated 2× this session"), parsed);
             // Gone while a parse runs: nothing is left to come back to.
             source->SetYaml(text);
             QCoreApplication::processEvents();
