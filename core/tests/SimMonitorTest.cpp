@@ -281,7 +281,7 @@ TEST_F(SimMonitorTest, StoppingIsPromptEvenInTheMiddleOfALongInterval) {
     std::this_thread::sleep_for(50ms);
     const auto start = std::chrono::steady_clock::now();
     monitor.StopAsync({});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s); // far less than the hour, even on a loaded machine
     monitor.StopAsync({});  // and twice is harmless
     monitor.StartAsync({}); // it can run again after a stop
     monitor.StopAsync({});

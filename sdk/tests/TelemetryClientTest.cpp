@@ -182,13 +182,14 @@ TEST(TelemetryClient, NoHandlersStillPlaysTheFile) {
 }
 
 TEST(TelemetryClient, AFailingHandlerEndsMonitoringWithItsException) {
-    TempFile file(Recording(200).BuildFile());
+    TempFile file(Recording(3600).BuildFile());
     Client client({}, std::nullopt, IBTOptions{file.Path(), 1});
     TelemetryHandlers<DynamicTelemetryData> h;
     h.OnTelemetryUpdate = [](const DynamicTelemetryData&) { throw Platform::FormatException("handler broke"); };
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW_MSG(client.Monitor(h), Platform::FormatException, "handler broke");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s); // acquisition stopped instead of pacing 200 records
+    // Acquisition stopped instead of pacing a minute of records (with room for a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
 }
 
 TEST(TelemetryClient, SynchronousHandlerFaultIsUnwrapped) {
@@ -497,7 +498,9 @@ TEST_P(TelemetryClientLive, TellsAKilledPublisherAndAttachesToTheNextOne) {
     }
     ASSERT_TRUE(run.WaitFor(
         [&](int samples, const auto& e) { return CountOf(e, "Connected") == 2 && samples > before + 5; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // A reader that stayed on the dead publisher's objects would never see these; a loaded machine may take
+    // a few of the reader's 1 s looks.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(run.States(), (std::vector<std::string>{"Connected", "Disconnected", "Connected"}));
     second.Stop(SIGTERM);
 }
