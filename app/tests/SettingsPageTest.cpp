@@ -243,6 +243,7 @@ private slots:
         ui.host.Window().SelectItem(MainWindow::SettingsItem);
         QTRY_VERIFY(ui.Item("checkForUpdatesButton") != nullptr);
         QTRY_VERIFY(ui.IsEnabled("checkForUpdatesButton"));
+        QVERIFY(QTest::qWaitFor([&] { return ui.PagesLoaded(); }, 60000)); // as Open() does
         ui.Settle();
         ui.Click("checkForUpdatesButton");
         QTRY_VERIFY(ui.IsShown("updateCheckFailedBar"));
