@@ -4,6 +4,7 @@
 #include "platform/text/OrdinalIgnoreCase.h"
 #include "update/http/HttpExceptions.h"
 #include "update/http/HttpStatus.h"
+#include "update/http/LowSpeedWatch.h"
 
 #include <curl/curl.h>
 
@@ -119,6 +120,10 @@ struct Transfer {
 
     bool BodyStarted = false;
     bool Streaming = false;
+    // An error answer to a request with a sink: its body is kept up to its limit, and the transfer ends
+    // there with the answer as it stands (its status already says what it is).
+    bool CutAtLimit = false;
+    bool Cut = false;
     std::uint64_t BufferedLimit = 0;
     std::uint64_t StreamedLimit = 0;
     std::uint64_t Limit = 0;
@@ -206,7 +211,9 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         if (!t.BodyStarted) {
             t.BodyStarted = true;
             const bool success = t.BlockStatus >= 200 && t.BlockStatus <= 299;
-            t.Streaming = success && static_cast<bool>(t.Request->ContentSink);
+            const bool sink = static_cast<bool>(t.Request->ContentSink);
+            t.Streaming = success && sink;
+            t.CutAtLimit = !success && sink;
             t.Limit = t.Streaming ? t.StreamedLimit : t.BufferedLimit;
             std::optional<std::uint64_t> declaredLength;
             for (const auto& h : t.BlockHeaders) {
@@ -214,13 +221,21 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
                     continue;
                 std::uint64_t declared = 0;
                 const auto res = std::from_chars(h.Value.data(), h.Value.data() + h.Value.size(), declared);
-                if (res.ec == std::errc::result_out_of_range || (res.ec == std::errc{} && declared > t.Limit))
+                const bool over =
+                    res.ec == std::errc::result_out_of_range || (res.ec == std::errc{} && declared > t.Limit);
+                if (over && !t.CutAtLimit)
                     throw HttpRequestException(TooLarge(t.Limit));
                 if (res.ec == std::errc{} && res.ptr == h.Value.data() + h.Value.size())
                     declaredLength = declared;
             }
             if (t.Streaming && t.Request->ContentStarted)
                 t.Request->ContentStarted(declaredLength);
+        }
+        if (length > t.Limit - t.Received && t.CutAtLimit) {
+            t.Response.Body.append(data, static_cast<std::size_t>(t.Limit - t.Received));
+            t.Received = t.Limit;
+            t.Cut = true;
+            return 0; // ends the transfer; Perform reads the write error as the end of the answer
         }
         if (length > t.Limit - t.Received)
             throw HttpRequestException(TooLarge(t.Limit));
@@ -245,7 +260,7 @@ std::string SecondsText(std::chrono::milliseconds timeout) {
 // The user's no_proxy list (as libcurl reads it) with the loopback addresses added, so that a host the user
 // exempted stays exempt and loopback is never proxied.
 std::string NoProxyList() {
-    constexpr std::string_view Loopback = "localhost,127.0.0.1,::1";
+    constexpr std::string_view Loopback = "localhost,127.0.0.0/8,::1";
     const char* user = std::getenv("no_proxy");
     if (!user || !*user)
         user = std::getenv("NO_PROXY");
@@ -322,6 +337,7 @@ struct Outcome {
     CURLcode Result = CURLE_OK;
     std::string ErrorText;
     bool Stalled = false; // the time-out ended a silence in the body (HeadersAndSilence)
+    bool TooSlow = false; // the low-speed bound ended the body (HeadersAndSilence)
 };
 
 // One transfer of `address` with `method`, and the request's content when `withContent`. libcurl follows the
@@ -411,6 +427,9 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
     multi.added = h;
 
     Outcome outcome;
+    // The body's low-speed bound, from its headers on; the silence bound is looked at first, so a body that
+    // has gone silent fails as stalled.
+    LowSpeedWatch lowSpeed(options.LowSpeedBytes, options.LowSpeedTime);
     // A cancellation request wakes the wait below at once.
     std::stop_callback wake(cancellation, [&multi] { curl_multi_wakeup(multi.h); });
     int running = 1;
@@ -434,6 +453,16 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
                 return outcome;
             }
             wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            if (t.FinalHeaders) {
+                if (!lowSpeed.Started())
+                    lowSpeed.Start(t.BlockCompletedAt, 0);
+                if (lowSpeed.TooSlow(now, t.Received)) {
+                    outcome.Result = CURLE_OPERATION_TIMEDOUT;
+                    outcome.TooSlow = true;
+                    return outcome;
+                }
+                wait = std::min(wait, lowSpeed.Spacing());
+            }
         }
         if (const CURLMcode mc =
                 curl_multi_poll(multi.h, nullptr, 0, static_cast<int>(wait.count()), nullptr);
@@ -444,6 +473,8 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
     while (CURLMsg* msg = curl_multi_info_read(multi.h, &pending))
         if (msg->msg == CURLMSG_DONE)
             outcome.Result = msg->data.result;
+    if (t.Cut && outcome.Result == CURLE_WRITE_ERROR)
+        outcome.Result = CURLE_OK;
     outcome.ErrorText = errorText;
     return outcome;
 }
@@ -557,6 +588,10 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         error = std::make_exception_ptr(TaskCanceledException(
             "The response stalled: nothing arrived for the configured HttpClient.Timeout of " +
             SecondsText(m_options.Timeout) + " seconds."));
+    } else if (outcome.TooSlow) {
+        error = std::make_exception_ptr(HttpRequestException(
+            "The download is too slow: fewer than " + std::to_string(m_options.LowSpeedBytes) +
+            " bytes arrived in " + SecondsText(m_options.LowSpeedTime) + " seconds."));
     } else if (outcome.Result == CURLE_OPERATION_TIMEDOUT) {
         error = std::make_exception_ptr(
             TaskCanceledException("The request was canceled due to the configured HttpClient.Timeout of " +

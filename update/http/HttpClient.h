@@ -3,14 +3,16 @@
 //
 // A request is bounded by `Timeout` from the moment it is handed over until its whole body has arrived, or,
 // when it asks for `HttpTimeoutScope::HeadersAndSilence` (a download), until its answer's headers have
-// arrived and then for each silence while the body streams. TLS peers are verified (certificate and host
-// name) with TLS 1.2 at least. Only https addresses are fetched, the first request and every redirect alike
-// (up to 50 redirects); plain http as well only when `AllowPlainHttp` is set, which is for tests against a
-// local server. A request may keep its redirects on its own origin (`RedirectsStayOnOrigin`): libcurl then
-// follows none, and the client follows them itself, each Location checked before anything is sent to it.
-// Answers are not decompressed, headers are capped by libcurl, bodies by the limits below. The user's proxy
-// settings apply (libcurl reads http_proxy, https_proxy and all_proxy), and loopback addresses are added to
-// the user's no_proxy list, so they are never proxied.
+// arrived and then for each silence while the body streams; such a body must also keep up a low speed
+// (`LowSpeedBytes` in each `LowSpeedTime`), so that one dripped under the silence bound ends too. TLS peers
+// are verified (certificate and host name) with TLS 1.2 at least. Only https addresses are fetched, the first
+// request and every redirect alike (up to 50 redirects); plain http as well only when `AllowPlainHttp` is
+// set, which is for tests against a local server. A request may keep its redirects on its own origin
+// (`RedirectsStayOnOrigin`): libcurl then follows none, and the client follows them itself, each Location
+// checked before anything is sent to it. Answers are not decompressed, headers are capped by libcurl, bodies
+// by the limits below. The user's proxy settings apply (libcurl reads http_proxy, https_proxy and all_proxy),
+// and loopback (localhost, all of 127.0.0.0/8 and ::1) is added to the user's no_proxy list, so it is never
+// proxied.
 #include "update/http/HttpMessages.h"
 #include "update/http/IHttpClientLogger.h"
 
@@ -26,6 +28,12 @@ struct HttpClientOptions {
     /// An absolute address that relative request addresses resolve against; empty for none.
     std::string BaseAddress;
     std::chrono::milliseconds Timeout = std::chrono::seconds(100);
+    /// A download's (`HttpTimeoutScope::HeadersAndSilence`) body fails as too slow once fewer than
+    /// `LowSpeedBytes` of it have arrived over the last `LowSpeedTime` (see LowSpeedWatch): by default fewer
+    /// than 1,000 bytes in 100 seconds, which a link of a few KB/s never comes near, however long the body
+    /// takes. 0 bytes turns the bound off.
+    std::uint64_t LowSpeedBytes = 1000;
+    std::chrono::milliseconds LowSpeedTime = std::chrono::seconds(100);
     /// The most body bytes of one answer, kept or streamed, unless the request sets a lower limit.
     std::uint64_t MaxResponseContentBufferSize = 2147483647;
     /// Lets http:// addresses through as well as https://. Tests only.
@@ -43,7 +51,8 @@ public:
 
     /// Sends the request and waits for the whole answer, headers and body. Gives the answer whatever its
     /// status. Throws InvalidOperationException for a relative address without a base address,
-    /// HttpRequestException for a refused scheme, a connection or protocol failure or an oversized body,
+    /// HttpRequestException for a refused scheme, a connection or protocol failure, an oversized body or a
+    /// download that is too slow ("The download is too slow: …"),
     /// TaskCanceledException when the time-out elapses (see `HttpRequestMessage::TimeoutScope`),
     /// OperationCanceledException when `cancellation` is requested, and whatever the request's ContentSink
     /// throws.

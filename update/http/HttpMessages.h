@@ -51,7 +51,10 @@ struct HttpRequestMessage {
     /// ends the request as one from `ContentSink` does.
     std::function<void(std::optional<std::uint64_t>)> ContentStarted;
     /// The most body bytes accepted in memory for this request (any status when no sink is set, the statuses
-    /// outside 200 to 299 otherwise); none means the client's `MaxResponseContentBufferSize`.
+    /// outside 200 to 299 otherwise); none means the client's `MaxResponseContentBufferSize`. A longer body
+    /// fails the request, except an error answer's (outside 200 to 299) when a sink is set: its status is
+    /// judged before its length, so `Send` gives that answer with the body's first bytes up to this limit and
+    /// reads no further.
     std::optional<std::uint64_t> MaxBufferedContentBytes;
     /// The most body bytes handed to `ContentSink`; none means the client's `MaxResponseContentBufferSize`.
     std::optional<std::uint64_t> MaxStreamedContentBytes;

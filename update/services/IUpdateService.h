@@ -43,6 +43,9 @@ enum class InstallOutcome {
 struct DownloadProgress {
     std::uint64_t Received = 0;
     std::optional<std::uint64_t> Total;
+    /// Set in the last report only, as the verified installer is handed to the system's opener: from then on
+    /// a cancellation no longer keeps it from starting.
+    bool StartingInstaller = false;
     bool operator==(const DownloadProgress&) const = default;
 };
 using DownloadProgressHandler = std::function<void(const DownloadProgress&)>;
@@ -57,7 +60,8 @@ public:
     virtual UpdateCheckResult CheckForUpdate(const std::string& appName, const std::string& appVersion,
                                              std::stop_token cancellation = {}) = 0;
     /// `Started` when the installer was downloaded and a process for it was started. `progress`, when set, is
-    /// called on the calling thread as the installer's bytes arrive, from 0 on.
+    /// called on the calling thread as the installer's bytes arrive, from 0 on, and once more with
+    /// `StartingInstaller` as the installer is handed over to be started.
     virtual InstallOutcome DownloadAndInstall(const std::string& appName, const std::string& appVersion,
                                               std::stop_token cancellation = {},
                                               DownloadProgressHandler progress = {}) = 0;

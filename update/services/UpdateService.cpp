@@ -299,13 +299,22 @@ InstallOutcome UpdateService::DownloadAndInstall(const std::string& appName, con
         if (!answer)
             return InstallOutcome::DownloadFailed;
         address = answer->DownloadUrl.value_or(std::string());
-        auto download = DownloadFile(*answer, appName, appVersion, cancellation, progress);
+        DownloadProgress last;
+        auto download = DownloadFile(*answer, appName, appVersion, cancellation,
+                                     [&last, &progress](const DownloadProgress& p) {
+                                         last = p;
+                                         if (progress)
+                                             progress(p);
+                                     });
         const std::string path = download->Path().string();
         m_logger.LogInformation("Requesting download for {App}. Download successful: {DownloadSuccessful}.",
                                 appName, !IsBlank(path));
         // The last moment a cancellation can keep the installer from starting; once handed over, it runs.
         if (cancellation.stop_requested())
             throw Platform::OperationCanceledException();
+        last.StartingInstaller = true;
+        if (progress)
+            progress(last);
         try {
             if (!StartInstallation(path)) {
                 m_logger.LogError(
@@ -402,7 +411,9 @@ std::unique_ptr<InstallerDownload> UpdateService::DownloadFile(const UpdateDownl
     if (answer.Sha256 && sha256.FinishHex() != *answer.Sha256)
         throw InstallerRefused("it does not match the SHA-256 hash that the update service announced");
 
-    // An oversized signature is a refusal like a malformed one, not a failed transfer.
+    // An oversized signature is a refusal like a malformed one, not a failed transfer. Only a success
+    // answer's body is held to the cap: the client cuts an error page there and gives its status, so a
+    // 404 with a large page is a missing signature like any other 404.
     const std::uint64_t signatureCap = m_options.MaxSignatureBytes;
     auto oversized = [signatureCap] {
         return InstallerRefused("its signature is larger than " + std::to_string(signatureCap) + " bytes");

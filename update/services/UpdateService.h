@@ -15,7 +15,10 @@
 // else, redirects included), streamed into a new private folder (0700) in the temporary folder as a 0600
 // file, with its progress reported to the caller, and checked against the "size" and "sha256" the service
 // announced when it announced them. The client's time-out bounds the installer's and the signature's wait for
-// their headers and each silence in their bodies, never their length, so a slow link still brings them.
+// their headers and each silence in their bodies, never their length, so a slow link still brings them; a
+// body dripped under that bound ends at the client's low-speed bound. A signature answered with an error
+// status is missing, whatever the length of its error page; only a signature that arrives is held to
+// `MaxSignatureBytes`.
 // "size" and "sha256" only catch a broken transfer, since they come from the same server as the address; what
 // makes an installer trusted is its detached minisign signature, fetched from the download address's text
 // with ".minisig" appended to its path byte for byte (query kept), made with the key in `PublicKey`, of the
@@ -24,7 +27,8 @@
 // Every refusal (name, running version, size, SHA-256, a missing, oversized, malformed or wrong signature,
 // one by another key or one for another product or an older version) gives `Refused` with one line that names
 // the check and the address. Only then is the file named and handed to the shell opener as an absolute path,
-// never through a shell; a cancellation up to that hand-over keeps it from starting. A failed, refused,
+// never through a shell; a cancellation up to that hand-over keeps it from starting, and the progress handler
+// hears of the hand-over (`DownloadProgress::StartingInstaller`) before the opener runs. A failed, refused,
 // cancelled or unstarted attempt leaves neither file nor folder behind; an installer that was started is
 // never deleted. An error answer's body is logged to its first 4 KiB.
 //

@@ -216,6 +216,47 @@ TEST_F(HttpClientTest, BodiesOverTheLimitFailWhateverTheirFraming) {
     EXPECT_EQ(collected, big);
 }
 
+// With a sink, an error answer's status is judged before its body's length: the answer is given with the
+// first bytes of its body up to the buffered limit, however long the body, while a success answer over its
+// limit still fails.
+TEST_F(HttpClientTest, AnErrorAnswerToASinkIsGivenWhateverTheLengthOfItsBody) {
+    // Static: the server may still be writing a page the client has cut when the test ends.
+    static const std::string page(1024 * 1024, 'e');
+    server.Get("/sized/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_content(page, "text/html");
+    });
+    server.Get("/chunked/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& out) {
+            for (std::size_t at = 0; at < page.size(); at += 4096)
+                if (!out.write(page.data() + at, 4096))
+                    return false;
+            out.done();
+            return true;
+        });
+    });
+    auto client = Client();
+    for (const std::string framing : {"/sized/", "/chunked/"}) {
+        for (const int status : {404, 500}) {
+            auto request = Get(framing + std::to_string(status));
+            request.MaxBufferedContentBytes = 64 * 1024;
+            std::size_t streamed = 0;
+            request.ContentSink = [&](std::string_view bytes) { streamed += bytes.size(); };
+            const auto response = client.Send(request);
+            EXPECT_EQ(response.StatusCode, status) << framing;
+            EXPECT_EQ(response.Body, page.substr(0, 64 * 1024)) << framing;
+            EXPECT_EQ(streamed, 0u) << framing;
+        }
+        auto success = Get(framing + "200");
+        success.MaxStreamedContentBytes = 64 * 1024;
+        success.ContentSink = [](std::string_view) {};
+        EXPECT_THROW_MSG(
+            client.Send(success), HttpRequestException,
+            "Cannot write more bytes to the buffer than the configured maximum buffer size: 65536.");
+    }
+}
+
 TEST_F(HttpClientTest, ASinkThatThrowsEndsTheRequestWithItsException) {
     server.Get(
         "/f", [](const httplib::Request&, httplib::Response& res) { res.set_content("data", "text/plain"); });
@@ -363,19 +404,22 @@ private:
 
 } // namespace
 
-// With a proxy set, the hosts the user's no_proxy list exempts still go direct, and loopback is added to the
-// list rather than put in its place.
-TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndLoopbackAdded) {
-    std::unique_ptr<LocalServer> exempted;
+// With a proxy set, all of loopback goes direct (127.0.0.1 and any other 127.x address), and the hosts the
+// user's no_proxy list exempts do as well: loopback is added to the list rather than put in its place.
+TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndAllOfLoopbackAdded) {
+    std::unique_ptr<LocalServer> otherLoopback;
     try {
-        exempted = std::make_unique<LocalServer>(LocalServer::OnHost{"127.0.0.2"});
+        otherLoopback = std::make_unique<LocalServer>(LocalServer::OnHost{"127.0.0.2"});
     } catch (const std::runtime_error& e) {
         GTEST_SKIP() << e.what();
     }
-    for (LocalServer* s : {&server, exempted.get()})
+    for (LocalServer* s : {&server, otherLoopback.get()})
         s->Get("/f", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("direct", "text/plain");
         });
+    // On Linux 0.0.0.0 reaches this machine's loopback, yet it is no loopback address: only the user's list
+    // exempts it.
+    const std::string unspecified = "http://0.0.0.0:" + std::to_string(server.Port()) + "/f";
     // A proxy that nobody answers: whatever is sent through it fails.
     const std::string proxy = "http://127.0.0.1:" + std::to_string(Quorvane::UpdateTests::UnusedPort());
     ScopedEnv httpProxy("http_proxy", proxy.c_str());
@@ -387,17 +431,20 @@ TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndLoopbackAdded) {
         bool ExemptedGoesDirect;
     };
     const Case cases[] = {
-        {lower, nullptr, false}, // the proxy is in use; 127.0.0.2 is not ours to exempt
-        {lower, "127.0.0.2", true}, {upper, "127.0.0.2", true}, {lower, " example.test, 127.0.0.2 ", true},
+        {lower, nullptr, false}, // the proxy is in use; 0.0.0.0 is not ours to exempt
+        {lower, "0.0.0.0", true}, {upper, "0.0.0.0", true}, {lower, " example.test, 0.0.0.0 ", true},
         {lower, "*", true},
     };
     auto client = Client();
     for (const auto& c : cases) {
         const std::string name = c.List ? c.List : "(none)";
         c.Variable.Set(c.List);
-        auto local = Get(server.BaseAddress() + "/f");
-        EXPECT_EQ(client.Send(local).Body, "direct") << name; // loopback never goes through the proxy
-        auto other = Get(exempted->BaseAddress() + "/f");
+        // Loopback never goes through the proxy.
+        for (const LocalServer* s : {&server, otherLoopback.get()}) {
+            auto local = Get(s->BaseAddress() + "/f");
+            EXPECT_EQ(client.Send(local).Body, "direct") << name << ", " << s->BaseAddress();
+        }
+        auto other = Get(unspecified);
         if (c.ExemptedGoesDirect)
             EXPECT_EQ(client.Send(other).Body, "direct") << name;
         else

@@ -144,6 +144,8 @@ protected:
             o.BaseAddress = server.BaseAddress();
             o.AllowPlainHttp = true;
             o.Timeout = timeout;
+            o.LowSpeedBytes = lowSpeedBytes;
+            o.LowSpeedTime = lowSpeedTime;
         });
         Services::UpdateServiceOptions options;
         options.TempFolder = TempFolder();
@@ -208,6 +210,8 @@ protected:
     std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
     std::shared_ptr<FakeShellOpener> shell = std::make_shared<FakeShellOpener>();
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
+    std::uint64_t lowSpeedBytes = Http::HttpClientOptions{}.LowSpeedBytes;
+    std::chrono::milliseconds lowSpeedTime = Http::HttpClientOptions{}.LowSpeedTime;
 };
 
 } // namespace
@@ -449,14 +453,21 @@ TEST_F(UpdateServiceTest, ADownloadWritesAPrivateFileNamedAfterTheAddressAndStar
     ServeFiles();
     AnswerPosts(200, "{\"download_url\":\"" + server.BaseAddress() + "/files/My%20Setup.exe?token=abc#x\"}");
     std::vector<Services::DownloadProgress> progress;
+    std::size_t openedWhenStarting = 0;
     EXPECT_EQ(Make()->DownloadAndInstall("Quorvane", "1.2.3", {},
-                                         [&](const Services::DownloadProgress& p) { progress.push_back(p); }),
+                                         [&](const Services::DownloadProgress& p) {
+                                             progress.push_back(p);
+                                             openedWhenStarting = shell->Opened.size();
+                                         }),
               InstallOutcome::Started);
-    // From nothing to the whole file, of the size the answer declared.
+    // From nothing to the whole file, of the size the answer declared; then the hand-over to the opener is
+    // told, before the opener runs.
     const std::uint64_t size = std::string_view(InstallerBytes).size();
-    ASSERT_GE(progress.size(), 2u);
+    ASSERT_GE(progress.size(), 3u);
     EXPECT_EQ(progress.front(), (Services::DownloadProgress{0, size}));
-    EXPECT_EQ(progress.back(), (Services::DownloadProgress{size, size}));
+    EXPECT_EQ(progress.end()[-2], (Services::DownloadProgress{size, size}));
+    EXPECT_EQ(progress.back(), (Services::DownloadProgress{size, size, true}));
+    EXPECT_EQ(openedWhenStarting, 0u);
 
     ASSERT_EQ(shell->Opened.size(), 1u);
     const fs::path path = shell->Opened[0];
@@ -499,6 +510,65 @@ TEST_F(UpdateServiceTest, ADownloadThatKeepsArrivingOutlastsTheTimeOut) {
     EXPECT_EQ(ReadFile(shell->Opened[0]), *bytes);
 }
 
+// A body dripped under the silence bound never ends on its own; the low-speed bound ends it with its own
+// message, while a slow link that keeps going is never cut, however long it takes.
+TEST_F(UpdateServiceTest, ADrippedDownloadFailsAsTooSlowWhileASteadySlowOneIsStarted) {
+    lowSpeedBytes = 300;
+    lowSpeedTime = std::chrono::seconds(3);
+    // A byte every fifth of a second, far under the 20 s silence bound, until the test ends; after a minute
+    // the body ends, so that a client without the bound fails the row instead of hanging.
+    server.Get("/files/drip.exe", [this](const httplib::Request&, httplib::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
+        res.set_chunked_content_provider(
+            "application/octet-stream", [this, start](size_t, httplib::DataSink& out) {
+                server.HoldUntilReleased(std::chrono::milliseconds(200));
+                if (std::chrono::steady_clock::now() - start > std::chrono::minutes(1))
+                    out.done();
+                else if (!out.write("x", 1))
+                    return false;
+                return true;
+            });
+    });
+    // 20,000 bytes at 5,000 bytes a second: longer than the low-speed time, 50 times its speed.
+    auto bytes = std::make_shared<const std::string>(40 * 500, 'x');
+    ServeSteadily(server, "/files/steady.exe", bytes, 500, std::chrono::milliseconds(100));
+    struct Case {
+        const char* Path;
+        InstallOutcome Outcome;
+    };
+    const Case cases[] = {
+        {"/files/drip.exe", InstallOutcome::DownloadFailed},
+        {"/files/steady.exe", InstallOutcome::Started},
+    };
+    std::string path;
+    server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"download_url\":\"" + server.BaseAddress() + path + "\"}", "application/json");
+    });
+    auto service = Make();
+    for (const auto& c : cases) {
+        path = c.Path;
+        sink->Clear();
+        shell->Opened.clear();
+        EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3"), c.Outcome)
+            << c.Path << ": " << testing::PrintToString(Lines());
+        if (c.Outcome == InstallOutcome::Started) {
+            ASSERT_EQ(shell->Opened.size(), 1u);
+            EXPECT_EQ(ReadFile(shell->Opened[0]), *bytes);
+            continue;
+        }
+        EXPECT_TRUE(shell->Opened.empty());
+        EXPECT_TRUE(FilesUnderTemp().empty()) << testing::PrintToString(FilesUnderTemp());
+        const auto failed = FindEvent("Failed to download and install update for Quorvane");
+        ASSERT_NE(failed, std::nullopt) << testing::PrintToString(Lines());
+        ASSERT_TRUE(HoldsException<Http::HttpRequestException>(*failed));
+        try {
+            std::rethrow_exception(failed->Exception);
+        } catch (const Http::HttpRequestException& e) {
+            EXPECT_STREQ(e.what(), "The download is too slow: fewer than 300 bytes arrived in 3 seconds.");
+        }
+    }
+}
+
 // With the client's own time-out of 100 s, a 3 MB installer sent at 25 KB/s (two minutes) is downloaded,
 // verified and started. Too slow for every run: run it with --gtest_also_run_disabled_tests.
 TEST_F(UpdateServiceTest, DISABLED_AThreeMegabyteInstallerAt25KBPerSecondIsStarted) {
@@ -527,7 +597,13 @@ TEST_F(UpdateServiceTest, ACancelDuringTheHandOverStartsNothing) {
     std::stop_source stop;
     auto service = Make(std::make_shared<ActingSink>(
         sink, "Requesting download for Quorvane. Download successful: True.", [&] { stop.request_stop(); }));
-    EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3", stop.get_token()), InstallOutcome::Cancelled);
+    bool toldStarting = false;
+    EXPECT_EQ(service->DownloadAndInstall("Quorvane", "1.2.3", stop.get_token(),
+                                          [&](const Services::DownloadProgress& p) {
+                                              toldStarting = toldStarting || p.StartingInstaller;
+                                          }),
+              InstallOutcome::Cancelled);
+    EXPECT_FALSE(toldStarting); // the hand-over was never reached
     EXPECT_TRUE(shell->Opened.empty());
     EXPECT_TRUE(FilesUnderTemp().empty()) << testing::PrintToString(FilesUnderTemp());
     const auto failed = FindEvent("Failed to download and install update for Quorvane");
@@ -870,6 +946,12 @@ TEST_F(UpdateServiceTest, OnlyAnInstallerSignedForANewerVersionOfThisProductIsSt
          ""},
         {"good, for a much newer version", 200, Sign(InstallerBytes, "Quorvane 1.10"), ""},
         {"missing", 404, "", "its signature is missing (NotFound)"},
+        // An error status is judged before its body's length: a large error page is still a missing
+        // signature, not a failed transfer.
+        {"missing, with an error page over the cap", 404, std::string(1024 * 1024, 'x'),
+         "its signature is missing (NotFound)"},
+        {"missing, with a chunked error page over the cap", 404, std::string(1024 * 1024, 'x'),
+         "its signature is missing (NotFound)", true},
         {"malformed", 200, "<html>not found</html>",
          "its signature is malformed: A signature has 4 lines; this one has 1."},
         {"malformed base64", 200, WithLine(good, "\n", "RUT!!!!"),
