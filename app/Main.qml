@@ -276,6 +276,7 @@ ApplicationWindow {
                     Button {
                         objectName: "updateBarCancelButton"
                         text: "Cancel"
+                        visible: !window.updates.isStartingInstaller // the bar's status says so instead
                         enabled: window.updates.cancelDownloadCommand.canExecute
                         onClicked: window.updates.cancelDownloadCommand.Execute()
                     }

@@ -20,8 +20,7 @@ SettingsViewModel::SettingsViewModel(
       m_version(ThreePartVersion(applicationVersion)),
       m_updateTitle(QStringLiteral("A new version is available")),
       m_updateStatus(QStringLiteral("Check for the latest version of Quorvane.")),
-      m_exit([] { App::Quit(); }),
-      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      m_exit([] { App::Quit(); }), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     // The saved theme is shown without being saved again: saving here would write the settings file at every
     // start and replace an unreadable one before the user has chosen anything.
     SetProperty(m_themeIndex, IndexForTheme(m_theme->Theme()), QStringLiteral("ThemeIndex"));
@@ -136,6 +135,14 @@ void SettingsViewModel::SetIsDownloading(bool value) {
         CancelDownloadCommand()->NotifyCanExecuteChanged();
 }
 
+void SettingsViewModel::SetIsStartingInstaller(bool value) {
+    if (!SetProperty(m_isStartingInstaller, value, QStringLiteral("IsStartingInstaller")))
+        return;
+    CancelDownloadCommand()->NotifyCanExecuteChanged();
+    if (value)
+        SetUpdateStatus(QStringLiteral("Starting the installer..."));
+}
+
 void SettingsViewModel::SetDownloadProgress(qint64 received, qint64 total) {
     if (received == m_downloadedBytes && total == m_downloadTotalBytes)
         return;
@@ -155,8 +162,11 @@ void SettingsViewModel::SetDownloadProgress(qint64 received, qint64 total) {
 
 void SettingsViewModel::RefreshDownloadProgress() {
     m_progressQueued = false;
-    if (m_isDownloading)
-        SetDownloadProgress(static_cast<qint64>(m_progressReceived.load()), m_progressTotal.load());
+    if (!m_isDownloading)
+        return;
+    SetDownloadProgress(static_cast<qint64>(m_progressReceived.load()), m_progressTotal.load());
+    if (m_progressStarting)
+        SetIsStartingInstaller(true);
 }
 
 double SettingsViewModel::DownloadFraction() const {
@@ -279,13 +289,17 @@ void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
     SetUpdateSeverity(QStringLiteral("success"));
     m_progressReceived = 0;
     m_progressTotal = -1;
+    m_progressStarting = false;
     SetDownloadProgress(0, -1);
+    SetIsStartingInstaller(false);
     m_cancelRequested = false;
     SetIsDownloading(true);
     // The worker stores the progress and queues one refresh at a time, which reads the latest when it runs.
     auto report = [this](const DownloadProgress& progress) {
         m_progressReceived = progress.Received;
         m_progressTotal = progress.Total ? static_cast<std::int64_t>(*progress.Total) : -1;
+        if (progress.StartingInstaller)
+            m_progressStarting = true;
         if (!m_progressQueued.exchange(true))
             m_dispatcher.TryEnqueue([this] { RefreshDownloadProgress(); });
     };
@@ -301,6 +315,7 @@ void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
                 m_exit();
                 return;
             }
+            SetIsStartingInstaller(false);
             SetIsUpdating(false);
             SetUpdateStatus(StatusAfterInstall(outcome));
             SetUpdateSeverity(SeverityAfterInstall(outcome));
@@ -310,7 +325,7 @@ void SettingsViewModel::InstallUpdateAsync(std::function<void()> done) {
 }
 
 void SettingsViewModel::CancelDownload() {
-    if (!m_isDownloading || m_cancelRequested)
+    if (!m_isDownloading || m_cancelRequested || m_isStartingInstaller)
         return;
     m_cancelRequested = true;
     m_worker.request_stop();
@@ -341,7 +356,10 @@ RelayCommand* SettingsViewModel::CancelDownloadCommand() {
     if (!m_cancelDownload)
         m_cancelDownload =
             new RelayCommand([this](const QVariant&) { CancelDownload(); },
-                             [this](const QVariant&) { return m_isDownloading && !m_cancelRequested; }, this);
+                             [this](const QVariant&) {
+                                 return m_isDownloading && !m_cancelRequested && !m_isStartingInstaller;
+                             },
+                             this);
     return m_cancelDownload;
 }
 

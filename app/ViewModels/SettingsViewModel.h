@@ -8,7 +8,10 @@
 // again later." where "You're up to date." would stand, and leaves the check button enabled.
 //
 // While the installer downloads, `IsDownloading` holds, the bytes received so far (and, when its size is
-// known, the share of it) are shown, and `CancelDownloadCommand` stops the download at once. How an install
+// known, the share of it) are shown, and `CancelDownloadCommand` stops the download at once, up to the moment
+// the verified installer is handed over to be started: from then on a Cancel could not keep it from starting,
+// so `IsStartingInstaller` holds, the command is disabled and the status says "Starting the installer...".
+// How an install
 // ended decides the status: a transfer that failed, an installer that arrived but was refused, one that could
 // not be started and a cancelled download each have their own text, and each leaves the install button
 // enabled. `UpdateSeverity` gives the update bar the warning style after a check or an install that failed
@@ -17,9 +20,9 @@
 // before the log closes.
 #include "Services/DispatcherQueue.h"
 #include "Services/IThemeService.h"
-#include "update/services/IUpdateService.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
+#include "update/services/IUpdateService.h"
 
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -45,6 +48,7 @@ class SettingsViewModel : public ObservableObject {
     Q_PROPERTY(bool isUpdating READ IsUpdating NOTIFY isUpdatingChanged)
     Q_PROPERTY(bool isUpdateAvailable READ IsUpdateAvailable NOTIFY isUpdateAvailableChanged)
     Q_PROPERTY(bool isDownloading READ IsDownloading NOTIFY isDownloadingChanged)
+    Q_PROPERTY(bool isStartingInstaller READ IsStartingInstaller NOTIFY isStartingInstallerChanged)
     Q_PROPERTY(qint64 downloadedBytes READ DownloadedBytes NOTIFY downloadedBytesChanged)
     Q_PROPERTY(qint64 downloadTotalBytes READ DownloadTotalBytes NOTIFY downloadTotalBytesChanged)
     Q_PROPERTY(bool hasDownloadTotal READ HasDownloadTotal NOTIFY hasDownloadTotalChanged)
@@ -82,6 +86,8 @@ public:
     bool IsUpdating() const { return m_isUpdating; }
     bool IsUpdateAvailable() const { return m_isUpdateAvailable; }
     bool IsDownloading() const { return m_isDownloading; }
+    /// The verified installer has been handed over to be started; a Cancel can no longer stop it.
+    bool IsStartingInstaller() const { return m_isStartingInstaller; }
     /// The installer's bytes received so far, and its size (-1 while unknown).
     qint64 DownloadedBytes() const { return m_downloadedBytes; }
     qint64 DownloadTotalBytes() const { return m_downloadTotalBytes; }
@@ -141,6 +147,7 @@ signals:
     void isUpdatingChanged();
     void isUpdateAvailableChanged();
     void isDownloadingChanged();
+    void isStartingInstallerChanged();
     void downloadedBytesChanged();
     void downloadTotalBytesChanged();
     void hasDownloadTotalChanged();
@@ -163,6 +170,7 @@ private:
     void SetUpdateSeverity(const QString& value);
     void SetIsCheckFailed(bool value);
     void SetIsDownloading(bool value);
+    void SetIsStartingInstaller(bool value);
     void SetDownloadProgress(qint64 received, qint64 total);
     /// Takes the progress the worker last stored; runs on the UI thread.
     void RefreshDownloadProgress();
@@ -177,12 +185,14 @@ private:
     std::atomic<std::uint64_t> m_progressReceived{0};
     std::atomic<std::int64_t> m_progressTotal{-1};
     std::atomic<bool> m_progressQueued{false};
+    std::atomic<bool> m_progressStarting{false};
     QString m_version;
     int m_themeIndex = 0;
     bool m_isChecking = false;
     bool m_isUpdating = false;
     bool m_isUpdateAvailable = false;
     bool m_isDownloading = false;
+    bool m_isStartingInstaller = false;
     bool m_cancelRequested = false;
     qint64 m_downloadedBytes = 0;
     qint64 m_downloadTotalBytes = -1;

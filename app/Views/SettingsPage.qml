@@ -97,10 +97,12 @@ ScrollView {
                 enabled: page.viewModel.installUpdateCommand.canExecute
                 onClicked: page.viewModel.installUpdateCommand.Execute()
             }
+            // Up to the installer's hand-over; after it the status says it is starting, which Cancel could
+            // not stop.
             Button {
                 objectName: "cancelDownloadButton"
                 text: "Cancel"
-                visible: page.viewModel.isDownloading
+                visible: page.viewModel.isDownloading && !page.viewModel.isStartingInstaller
                 enabled: page.viewModel.cancelDownloadCommand.canExecute
                 onClicked: page.viewModel.cancelDownloadCommand.Execute()
             }

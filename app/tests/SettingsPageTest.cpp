@@ -190,6 +190,24 @@ private slots:
         QVERIFY(ui.IsEnabled("installUpdateButton"));
     }
 
+    // Once the verified installer is handed over to be started, a Cancel could not stop it: neither the page
+    // nor the update bar offers one, and both say the installer is starting.
+    void FromTheHandOverNoCancelIsOffered() {
+        Ui ui;
+        QVERIFY(ui.Open());
+        ui.host.updates->installProgress = {{0, 4096}, {4096, 4096}, {4096, 4096, true}};
+        ui.host.updates->holdInstall = true;
+        ui.Click("installUpdateButton");
+        QTRY_COMPARE(ui.CardStatus(), QString("Starting the installer..."));
+        ui.Settle();
+        QCOMPARE(ui.Item("updateBar")->property("message").toString(), QString("Starting the installer..."));
+        QVERIFY(ui.IsShown("downloadProgress"));
+        QCOMPARE(ui.Text("downloadProgressText"), QString("4.0 KB of 4.0 KB (100%)"));
+        QVERIFY(!ui.IsShown("cancelDownloadButton"));
+        QVERIFY(!ui.IsShown("updateBarCancelButton"));
+        QVERIFY(!ui.IsEnabled("installUpdateButton"));
+    }
+
     // Without a known size: the bytes received, and no bar.
     void AnUnknownSizeShowsTheBytesOnly() {
         Ui ui;

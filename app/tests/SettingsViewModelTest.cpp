@@ -247,6 +247,43 @@ private slots:
         QTRY_VERIFY(!vm.IsUpdating());
     }
 
+    // From the hand-over of the verified installer on, Cancel is disabled and does nothing, and the status
+    // says the installer is starting; a new attempt offers Cancel again.
+    void NoCancelFromTheHandOver() {
+        auto updates = std::make_shared<FakeUpdates>();
+        updates->checkResult = VersionInfo{"", true, false};
+        updates->installProgress = {{0, 2000}, {2000, 2000}, {2000, 2000, true}};
+        updates->holdInstall = true;
+        SettingsViewModel vm(std::make_shared<FakeTheme>(), updates, "2.0.0");
+        vm.CheckForUpdatesAsync();
+        QTRY_VERIFY(vm.IsUpdateAvailable() && !vm.IsUpdating());
+        QSignalSpy starting(&vm, &SettingsViewModel::isStartingInstallerChanged);
+        vm.InstallUpdateCommand()->Execute();
+        QTRY_VERIFY(vm.IsStartingInstaller());
+        QCOMPARE(starting.count(), 1);
+        QCOMPARE(vm.UpdateStatus(), QString("Starting the installer..."));
+        QVERIFY(vm.IsDownloading());
+        QCOMPARE(vm.DownloadProgressText(), QString("2.0 KB of 2.0 KB (100%)"));
+        QVERIFY(!vm.CancelDownloadCommand()->CanExecute());
+        vm.CancelDownload();
+        {
+            std::lock_guard lock(updates->mutex);
+            QCOMPARE(updates->Calls.back(), std::string("install Quorvane 2.0.0")); // still running
+        }
+        QVERIFY(vm.IsStartingInstaller());
+
+        // The fake ends only when cancelled, as the application's stop does; the next attempt starts afresh.
+        vm.CancelUpdates();
+        QTRY_VERIFY(!vm.IsUpdating());
+        QVERIFY(!vm.IsStartingInstaller());
+        updates->installProgress = {{0, 2000}};
+        vm.InstallUpdateCommand()->Execute();
+        QVERIFY(vm.CancelDownloadCommand()->CanExecute());
+        QCOMPARE(vm.UpdateStatus(), QString("Downloading the update. Quorvane will close to install it."));
+        vm.CancelDownload();
+        QTRY_VERIFY(!vm.IsUpdating());
+    }
+
     void ProgressTexts_data() {
         QTest::addColumn<qint64>("received");
         QTest::addColumn<qint64>("total");
