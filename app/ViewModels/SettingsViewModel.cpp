@@ -20,7 +20,8 @@ SettingsViewModel::SettingsViewModel(
       m_version(ThreePartVersion(applicationVersion)),
       m_updateTitle(QStringLiteral("A new version is available")),
       m_updateStatus(QStringLiteral("Check for the latest version of Quorvane.")),
-      m_exit([] { App::Quit(); }), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      m_exit([] { App::Quit(); }),
+      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     // The saved theme is shown without being saved again: saving here would write the settings file at every
     // start and replace an unreadable one before the user has chosen anything.
     SetProperty(m_themeIndex, IndexForTheme(m_theme->Theme()), QStringLiteral("ThemeIndex"));

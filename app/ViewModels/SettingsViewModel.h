@@ -11,18 +11,17 @@
 // known, the share of it) are shown, and `CancelDownloadCommand` stops the download at once, up to the moment
 // the verified installer is handed over to be started: from then on a Cancel could not keep it from starting,
 // so `IsStartingInstaller` holds, the command is disabled and the status says "Starting the installer...".
-// How an install
-// ended decides the status: a transfer that failed, an installer that arrived but was refused, one that could
-// not be started and a cancelled download each have their own text, and each leaves the install button
-// enabled. `UpdateSeverity` gives the update bar the warning style after a check or an install that failed
+// How an install ended decides the status: a transfer that failed, an installer that arrived but was refused,
+// one that could not be started and a cancelled download each have their own text, and each leaves the
+// install button enabled. `UpdateSeverity` gives the update bar the warning style after a check or an install that failed
 // (and `IsCheckFailed` the settings page's bar after a failed check), so a failure never looks like a
 // success. `CancelUpdates` ends a running operation and waits for it, so that the application's stop logs it
 // before the log closes.
 #include "Services/DispatcherQueue.h"
 #include "Services/IThemeService.h"
+#include "update/services/IUpdateService.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
-#include "update/services/IUpdateService.h"
 
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
