@@ -1,4 +1,5 @@
 #include "core/yaml/SessionOutline.h"
+#include "sdk/data_providers/SessionInfoDecoder.h"
 
 #include "platform/Exceptions.h"
 #include "platform/text/CodePages.h"
@@ -331,6 +332,47 @@ TEST(SessionOutline, HostileTextsNearTheCapStayWithinAFixedMultipleOfTheirSize) 
         EXPECT_LE(held, 12 * c.Text.size() + (std::size_t{32} << 20)) << c.What;
         EXPECT_LE(SessionOutline::Cost(rows), SessionOutline::Budget(c.Text.size())) << c.What;
         EXPECT_EQ(dropped > 0, c.Drops) << c.What << ": " << dropped << " left out of " << rows.size();
+        EXPECT_GT(rows.size(), 0u) << c.What;
+    }
+}
+
+// A text with no "Encoding: UTF8" line is read in the single-byte code page, where each byte of 0x80 or more
+// becomes two UTF-8 bytes (an invalid byte of a UTF-8 text becomes three): the bound is still the multiple of
+// the bytes as read, so such a text costs no more than an ASCII one of the same size. Once the bound was
+// taken on the decoded text, and a near-cap text of such bytes cost the window 385 MB.
+TEST(SessionOutline, TextsOfBytesAbove0x7FStayWithinTheBoundOfTheBytesRead) {
+    constexpr std::size_t size = (std::size_t{4} << 20) - 16; // the bound is the same multiple at any size
+    const auto repeated = [&](const std::string& head, const std::string& line) {
+        std::string text = head;
+        while (text.size() + line.size() <= size)
+            text += line;
+        return text;
+    };
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += static_cast<char>(b);
+    const struct {
+        const char* What;
+        std::string Read;
+    } cases[] = {
+        {"\"\\x80\\x80\\x80\\x80:\" lines", repeated("", "\x80\x80\x80\x80:\n")},
+        {"keys and values of every byte from 0x80 to 0xFF",
+         [&] {
+             std::string text;
+             for (std::size_t i = 0; text.size() < size; i = (i + 1) % 125)
+                 text += high.substr(i, 3) + ": " + high.substr(127 - i, 1) + "\n";
+             return text;
+         }()},
+        {"invalid UTF-8 keys", repeated("Encoding: UTF8\n", "\xFF\xFE:\n")},
+        {"ASCII of the same shape", repeated("", "aaaa:\n")},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Tallowmere::Corvexa::DataProviders::SessionInfoDecoder::Decode(c.Read);
+        EXPECT_EQ(SessionOutline::SourceSize(text), c.Read.size()) << c.What;
+        std::size_t dropped = 0;
+        const Entries rows = SessionOutline::Parse(text, dropped);
+        EXPECT_LE(SessionOutline::Cost(rows), SessionOutline::Budget(c.Read.size())) << c.What;
+        EXPECT_GT(dropped, 0u) << c.What;
         EXPECT_GT(rows.size(), 0u) << c.What;
     }
 }
