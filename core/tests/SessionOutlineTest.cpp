@@ -398,6 +398,30 @@ TEST(SessionOutline, ParseEndsAtAStopRequest) {
     EXPECT_EQ(progress.Lines, 100000u);
 }
 
+// The search box's pass: the same hits as Matches, the first few by position and how many; a stop request
+// ends it with none.
+TEST(SessionOutline, FindHitsCountsWhatMatchesKeepsAndStops) {
+    std::string text = "Drivers:\n";
+    for (int i = 0; i < 40; ++i)
+        text += " - CarIdx: " + std::to_string(i) + "\n   UserName: D\xC3\xA9j\xC3\xA0 " + std::to_string(i) + "\n";
+    const Entries rows = SessionOutline::Parse(text);
+    for (const char* query : {"carIDX", " D\xC3\x89J\xC3\x80 3", "xyzzy", "", "drivers"}) {
+        std::vector<std::int32_t> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (SessionOutline::Matches(rows[i], query))
+                expected.push_back(static_cast<std::int32_t>(i));
+        const auto hits = SessionOutline::FindHits(rows, query, 5);
+        ASSERT_TRUE(hits.has_value()) << query;
+        EXPECT_EQ(hits->Count, expected.size()) << query;
+        expected.resize(std::min<std::size_t>(expected.size(), 5));
+        EXPECT_EQ(hits->First, expected) << query;
+    }
+    EXPECT_EQ(SessionOutline::FindHits(rows, std::nullopt, 5)->Count, 0u);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(SessionOutline::FindHits(rows, "caridx", 5, stop.get_token()).has_value());
+}
+
 TEST(SessionOutline, MatchesAPhraseInPathOrValue) {
     struct Case {
         std::optional<std::string> query;

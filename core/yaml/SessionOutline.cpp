@@ -1,6 +1,7 @@
 #include "core/yaml/SessionOutline.h"
 
 #include "core/search/PreparedSearch.h"
+#include "core/search/TextSearch.h"
 #include "core/search/WhiteSpace.h"
 #include "platform/Exceptions.h"
 #include "sdk/data_providers/SessionInfoDecoder.h"
@@ -357,7 +358,10 @@ bool SessionOutline::Matches(const SessionEntry& entry, std::optional<std::strin
     if (!query)
         return false;
     const std::string_view phrase = WhiteSpace::Trim(*query);
-    return !phrase.empty() && MatchesPhrase(entry, PreparedSearch(phrase));
+    // One entry: prepared, a long phrase would cost its length even where the entry's texts are too short.
+    return !phrase.empty() && !entry.IsGroup &&
+           (Search::TextSearch::Contains(entry.Path, phrase) ||
+            (entry.Value && Search::TextSearch::Contains(*entry.Value, phrase)));
 }
 
 std::optional<SessionOutline::Hits> SessionOutline::FindHits(std::span<const SessionEntry> entries,
