@@ -471,7 +471,9 @@ QVariantList ShellViewModel::Combine(QVariantList list, const SessionSuggestionS
             list.append(QVariant::fromValue(row));
     }
     if (list.isEmpty())
-        list.append(QVariant::fromValue(NoResultsSuggestion{QStringLiteral("No results for \"") + q + '"'}));
+        // The row draws a cut of a long query, as it would of a long key.
+        list.append(QVariant::fromValue(NoResultsSuggestion{QStringLiteral("No results for \"") +
+                                                            SessionRowListModel::ShownText(q.toStdString()) + '"'}));
     return list;
 }
 

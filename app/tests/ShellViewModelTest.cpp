@@ -210,6 +210,10 @@ private slots:
         QCOMPARE(rig.shell->Suggestions().size(), 1);
         QCOMPARE(rig.shell->Suggestions()[0].value<NoResultsSuggestion>().Text,
                  QString("No results for \"xyz\""));
+        const QString pasted = QString(1023, 'q') + QChar(0xE9);
+        rig.shell->SetQuery(pasted);
+        QCOMPARE(rig.shell->Suggestions()[0].value<NoResultsSuggestion>().Text,
+                 "No results for \"" + QString(1023, 'q') + QChar(0x2026) + "\"");
         rig.shell->SetQuery("top");
         QCOMPARE(rig.shell->Suggestions()[0].value<SuggestionHeader>(),
                  (SuggestionHeader{"Session info", "1 result", false}));
