@@ -90,4 +90,26 @@ inline std::string MakeSessionText(std::size_t bytes = std::size_t{1} << 20) {
     return text;
 }
 
+/// A session text as read near the 16 MiB cap with no "Encoding: UTF8" line, all in bytes of 0x80 and more:
+/// lines of `\x80\x80\x80\x80:` (with a `\xE9\xE9: \xFC` value every fourth line), about 2.8 million keys.
+/// This is the text as read; the window sees it decoded from the single-byte code page, twice as long.
+inline std::string MakeNonAsciiSessionBytes(std::size_t bytes = (std::size_t{16} << 20) - 64) {
+    std::string text;
+    text.reserve(bytes);
+    for (std::size_t line = 0; text.size() + 8 <= bytes; ++line)
+        text += line % 4 == 3 ? "\xE9\xE9: \xFC\n" : "\x80\x80\x80\x80:\n";
+    return text;
+}
+
+/// `MakeSessionText` of the same size with every key and value letter outside ASCII (each 'a' to 'z' of the
+/// text as its Latin-1 accented neighbour), as read: decoded it is longer.
+inline std::string MakeNonAsciiSessionTextBytes(std::size_t bytes) {
+    std::string text = MakeSessionText(bytes);
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(0xE0 + (c - 'a') % 0x1F);
+    }
+    return text;
+}
+
 } // namespace Quorvane::Bench

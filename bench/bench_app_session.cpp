@@ -2,12 +2,17 @@
 // group, apply or clear a filter) to the next frame the window renders (goal: under 30 ms each), on the
 // recorded file's session text and on a generated 1 MB text of a 60-car field; every frame of scrolling
 // through the whole 1 MB outline a page at a time (goal: none over a 60 Hz frame, 16.7 ms); and a key typed
-// in the search box over a generated 2 MB text, about 96,000 entries (goal: under 30 ms).
+// in the search box over a generated 2 MB text, about 96,000 entries, over the same text with its letters
+// outside ASCII, over a near-cap text in the single-byte code page (about 2.8 million entries) and over five
+// 1 MiB keys (goal: under 30 ms each); a pasted query of 16,384 words over the same texts (goal: within
+// 100 ms of the UI thread's time). The counter suggestions_ms is how long the suggestions then take to come
+// from the worker.
 //
 // Frames are asked for without the platform's idle delay (QT_QPA_UPDATE_IDLE_TIME=0), so a time is the
 // work the command and the frame take; "frame with no work" is a frame after no command.
 #include "app/tests/TestHost.h"
 #include "bench/GeneratedSessionText.h"
+#include "sdk/data_providers/SessionInfoDecoder.h"
 #include "tests/support/IbtImageBuilder.h"
 
 #include "ViewModels/SessionInfoViewModel.h"
@@ -39,14 +44,51 @@ using Quorvane::ViewModels::SessionRowListModel;
 
 namespace {
 
-enum class Text { Recorded, Generated, Generated2MB };
+enum class Text { Recorded, Generated, Generated2MB, NonAscii2MB, NonAsciiNearCap, HugeKeys };
+
+// The pasted query: 16,384 one-letter words, 32,767 characters.
+const QString& PastedQuery() {
+    static const QString query = [] {
+        QString q;
+        for (int i = 0; i < 16384; ++i)
+            q += (i == 0 ? QString() : QStringLiteral(" ")) + QChar('a' + i % 10);
+        return q;
+    }();
+    return query;
+}
 
 const std::string& TextOf(Text which) {
+    using Tallowmere::Corvexa::DataProviders::SessionInfoDecoder;
     static const std::string recorded =
         TestSupport::RecordedSessionText(TestSupport::FixturePath("recorded-spielberg.ibt"));
     static const std::string generated = Bench::MakeSessionText();
     static const std::string generated2 = Bench::MakeSessionText(std::size_t{2} << 20);
-    return which == Text::Recorded ? recorded : which == Text::Generated ? generated : generated2;
+    static const std::string nonAscii2 =
+        SessionInfoDecoder::Decode(Bench::MakeNonAsciiSessionTextBytes(std::size_t{2} << 20));
+    static const std::string nearCap = SessionInfoDecoder::Decode(Bench::MakeNonAsciiSessionBytes());
+    // Five 1 MiB keys that each begin with the pasted query, so that all five are its suggestions.
+    static const std::string hugeKeys = [] {
+        const std::string start = PastedQuery().toStdString();
+        std::string text;
+        for (int i = 0; i < 5; ++i)
+            text += start + std::string((std::size_t{1} << 20) - start.size(), static_cast<char>('k' + i)) + ": v\n";
+        return text;
+    }();
+    switch (which) {
+    case Text::Recorded:
+        return recorded;
+    case Text::Generated:
+        return generated;
+    case Text::Generated2MB:
+        return generated2;
+    case Text::NonAscii2MB:
+        return nonAscii2;
+    case Text::NonAsciiNearCap:
+        return nearCap;
+    case Text::HugeKeys:
+        break;
+    }
+    return hugeKeys;
 }
 
 // The main window on the session-info page, over one host for the whole program (made on first use,
@@ -76,7 +118,7 @@ public:
         Shell().ClearFilter();
         m_host.source->SetYaml(std::nullopt);
         m_host.source->SetYaml(text);
-        if (!QTest::qWaitFor([&] { return ViewModel().Yaml() == text; }, 10000))
+        if (!QTest::qWaitFor([&] { return ViewModel().SharedYaml() && *ViewModel().SharedYaml() == text; }, 60000))
             return false;
         if (QQuickItem* list = List())
             list->setProperty("contentY", 0);
@@ -223,6 +265,14 @@ void BM_Filter(benchmark::State& state, Text which, const char* query, bool clea
     Counters(state);
 }
 
+// How long until the suggestions of the query typed last have come, in milliseconds (-1: not within 60 s).
+double SuggestionsMs(Harness& h, const std::chrono::steady_clock::time_point& since) {
+    const auto has = [&] { return !h.Shell().Suggestions().isEmpty() && !h.Shell().SuggestionsPending(); };
+    if (!QTest::qWaitFor(has, 60000))
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
 // Types a key in the search box and takes it back in turn ("lap" and "la"): each rebuilds the suggestions
 // from every entry and the open list.
 void BM_SearchKey(benchmark::State& state, Text which) {
@@ -238,17 +288,43 @@ void BM_SearchKey(benchmark::State& state, Text which) {
         h.Key(Qt::Key_A, QStringLiteral("a"));
     });
     int i = 0;
+    double worst = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         Report(state, h.Frame([&] {
             if (i++ % 2 == 0)
                 h.Key(Qt::Key_P, QStringLiteral("p"));
             else
                 h.Key(Qt::Key_Backspace);
         }));
+        worst = std::max(worst, SuggestionsMs(h, start));
     }
     Counters(state);
+    state.counters["suggestions_ms"] = worst;
     h.Shell().ClearFilter();
     h.Frame([] {});
+}
+
+// Pastes the 16,384-word query into the search box (and, untimed, clears it again): the UI thread's time to
+// the next frame, the worker's pass coming after it.
+void BM_PasteQuery(benchmark::State& state, Text which) {
+    Harness& h = Harness::Get();
+    QQuickItem* field = h.Show(which) ? h.Find(QStringLiteral("searchField")) : nullptr;
+    if (!field) {
+        state.SkipWithError("text or window not available");
+        return;
+    }
+    field->forceActiveFocus();
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Report(state, h.Frame([&] { field->setProperty("text", PastedQuery()); }));
+        worst = std::max(worst, SuggestionsMs(h, start));
+        h.Frame([&] { h.Shell().ClearFilter(); });
+    }
+    Counters(state);
+    state.counters["suggestions_ms"] = worst;
+    state.counters["query_chars"] = static_cast<double>(PastedQuery().size());
 }
 
 // Scrolls from the top to the end a page per frame; the time is the mean frame, the counters the worst.
@@ -315,6 +391,30 @@ BENCHMARK_CAPTURE(BM_FrameWithNoWork, Generated2MB, Text::Generated2MB)
 BENCHMARK_CAPTURE(BM_SearchKey, Generated2MB, Text::Generated2MB)
     ->UseManualTime()
     ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PasteQuery, Generated2MB, Text::Generated2MB)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKey, NonAscii2MB, Text::NonAscii2MB)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PasteQuery, NonAscii2MB, Text::NonAscii2MB)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKey, NonAsciiNearCap, Text::NonAsciiNearCap)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PasteQuery, NonAsciiNearCap, Text::NonAsciiNearCap)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PasteQuery, HugeKeys, Text::HugeKeys)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScrollThroughAll, Generated, Text::Generated)
     ->UseManualTime()

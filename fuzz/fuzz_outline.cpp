@@ -22,7 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SessionOutline::Matches(e, query);
         Quorvane::Core::Search::TextHighlight::Find(e.Value.value_or(std::string()), query);
     }
+    const auto hits = SessionOutline::FindHits(entries, query, 5);
+    if (!hits || hits->Count > entries.size() || hits->First.size() > 5)
+        std::abort();
     const auto kept = SessionOutline::Filter(entries, query);
+    if (SessionOutline::FilterIndices(entries, query).Hits != hits->Count)
+        std::abort(); // the suggestions' pass and the filter agree
     if (kept.size() > entries.size())
         std::abort();
     QUORVANE_EXPECTED_ERRORS(SessionOutline::Filter(kept, query)); // a filtered list is refused, not misread

@@ -64,6 +64,8 @@ public:
     const std::shared_ptr<const std::string>& SharedYaml() const { return m_yaml; }
     /// The outline of Yaml; the reference holds until the next Reload replaces it.
     const std::vector<Entry>& Entries() const { return *m_entries; }
+    /// The outline itself, shared: it stays whole for as long as it is held, whatever Reload does.
+    const std::shared_ptr<const std::vector<Entry>>& SharedEntries() const { return m_entries; }
     bool HasYaml() const { return !m_entries->empty(); }
     SessionRowListModel* Rows() { return &m_rows; }
     SessionRowItem* SelectedRow() const { return m_selectedRow; }

@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
+#include <utility>
 
 namespace Quorvane::ViewModels {
 
@@ -53,6 +56,11 @@ ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceS
     : ObservableObject(parent), m_source(std::move(source)), m_simMonitor(std::move(simMonitor)),
       m_filePicker(std::move(filePicker)), m_logger(std::move(logger)), m_variables(std::move(variables)),
       m_sessionInfo(std::move(sessionInfo)), m_dispatcher(Services::DispatcherQueue::ForObject(this)) {
+    m_sessionSearch = std::make_unique<SessionSuggestionSearch>(
+        [dispatcher = m_dispatcher, this](SessionSuggestionSearch::Result result) {
+            auto shared = std::make_shared<const SessionSuggestionSearch::Result>(std::move(result));
+            dispatcher.TryEnqueue([this, shared] { OnSessionHits(*shared); });
+        });
     SetProperty(m_emptyMessage, QString(), QStringLiteral("EmptyMessage"));
     SetProperty(m_emptyTitle, QString(), QStringLiteral("EmptyTitle"));
     SetWithDependents(m_sourceLabel, QString(), QStringLiteral("SourceLabel"),
@@ -93,6 +101,7 @@ ShellViewModel::ShellViewModel(std::shared_ptr<Core::Services::ITelemetrySourceS
 
 ShellViewModel::~ShellViewModel() {
     m_dispatcher.Close();
+    m_sessionSearch.reset(); // ends a pass under way and waits for its thread
     m_source->StateChanged.Unsubscribe(m_stateSubscription);
     m_simMonitor->Changed.Unsubscribe(m_simSubscription);
 }
@@ -398,44 +407,84 @@ QString ShellViewModel::ResultCount(int n) {
 
 void ShellViewModel::UpdateSuggestions() {
     const QString q = m_query.trimmed();
-    QVariantList list;
-    if (!q.isEmpty()) {
-        const std::string text = q.toStdString();
-        const auto variableHits = VariableHits(*m_variables, q);
-        std::vector<const Core::Yaml::SessionEntry*> sessionHits;
-        for (const auto& e : m_sessionInfo->Entries())
-            if (Core::Yaml::SessionOutline::Matches(e, text))
-                sessionHits.push_back(&e);
-
-        if (!variableHits.empty()) {
-            list.append(QVariant::fromValue(SuggestionHeader{
-                QStringLiteral("Variables"), ResultCount(static_cast<int>(variableHits.size())), false}));
-            for (std::size_t i = 0; i < variableHits.size() && i < 5; ++i) {
-                const auto& v = *variableHits[i];
-                list.append(QVariant::fromValue(VariableSuggestion{
-                    v, Core::Search::TextHighlight::Find(v.Name, text),
-                    JoinNonEmpty({QString::fromStdString(v.TypeDisplay()), QString::fromStdString(v.Units),
-                                  QString::fromStdString(v.Description)})}));
-            }
-        }
-        if (!sessionHits.empty()) {
-            const bool divider = !list.isEmpty();
-            list.append(QVariant::fromValue(SuggestionHeader{
-                QStringLiteral("Session info"), ResultCount(static_cast<int>(sessionHits.size())), divider}));
-            for (std::size_t i = 0; i < sessionHits.size() && i < 5; ++i) {
-                const auto& e = *sessionHits[i];
-                const QString path = QString::fromStdString(e.Path);
-                const qsizetype n = path.size() - QString::fromStdString(e.Key).size() - 1;
-                const QString parent = n < 1 ? QString() : path.left(n);
-                list.append(QVariant::fromValue(SessionSuggestion{
-                    e, Core::Search::TextHighlight::Find(e.Key, text),
-                    JoinNonEmpty({parent, e.Value ? SessionRowListModel::ShownText(*e.Value) : QString()})}));
-            }
-        }
-        if (list.isEmpty())
-            list.append(
-                QVariant::fromValue(NoResultsSuggestion{QStringLiteral("No results for \"") + q + '"'}));
+    ++m_suggestionGeneration;
+    m_sessionSearch->Cancel();
+    m_pendingVariables.clear();
+    m_pendingQuery.clear();
+    if (q.isEmpty()) {
+        PublishSuggestions({});
+        return;
     }
+    const std::string text = q.toStdString();
+    QVariantList variables;
+    if (const auto variableHits = VariableHits(*m_variables, q); !variableHits.empty()) {
+        variables.append(QVariant::fromValue(SuggestionHeader{
+            QStringLiteral("Variables"), ResultCount(static_cast<int>(variableHits.size())), false}));
+        for (std::size_t i = 0; i < variableHits.size() && i < 5; ++i) {
+            const auto& v = *variableHits[i];
+            variables.append(QVariant::fromValue(VariableSuggestion{
+                v, Core::Search::TextHighlight::Find(v.Name, text),
+                JoinNonEmpty({QString::fromStdString(v.TypeDisplay()), QString::fromStdString(v.Units),
+                              QString::fromStdString(v.Description)})}));
+        }
+    }
+    if (MatchedAtOnce(m_sessionInfo->Entries())) {
+        const auto session =
+            SessionSuggestionSearch::Run(m_sessionInfo->Entries(), text, m_suggestionGeneration);
+        PublishSuggestions(Combine(std::move(variables), *session, q));
+        return;
+    }
+    m_pendingVariables = std::move(variables);
+    m_pendingQuery = q;
+    if (std::exchange(m_requestQueued, true))
+        return;
+    // One request per turn of the UI thread: of a burst of keys only the last one's query is matched.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_requestQueued = false;
+            if (!m_pendingQuery.isEmpty())
+                m_sessionSearch->Request(m_suggestionGeneration, m_sessionInfo->SharedEntries(),
+                                         m_pendingQuery.toStdString());
+        },
+        Qt::QueuedConnection);
+}
+
+bool ShellViewModel::MatchedAtOnce(const std::vector<Core::Yaml::SessionEntry>& outline) const {
+    std::size_t bytes = 0;
+    for (const auto& e : outline) {
+        bytes += e.Path.size() + (e.Value ? e.Value->size() : 0) + 1;
+        if (bytes > m_maxBytesMatchedAtOnce)
+            return false;
+    }
+    return true;
+}
+
+QVariantList ShellViewModel::Combine(QVariantList list, const SessionSuggestionSearch::Result& session,
+                                     const QString& q) {
+    if (session.Count > 0) {
+        const bool divider = !list.isEmpty();
+        list.append(QVariant::fromValue(SuggestionHeader{
+            QStringLiteral("Session info"),
+            ResultCount(static_cast<int>(std::min<std::size_t>(session.Count, INT_MAX))), divider}));
+        for (const SessionSuggestion& row : session.Rows)
+            list.append(QVariant::fromValue(row));
+    }
+    if (list.isEmpty())
+        // The row draws a cut of a long query, as it would of a long key.
+        list.append(QVariant::fromValue(NoResultsSuggestion{QStringLiteral("No results for \"") +
+                                                            SessionRowListModel::ShownText(q.toStdString()) + '"'}));
+    return list;
+}
+
+void ShellViewModel::OnSessionHits(const SessionSuggestionSearch::Result& result) {
+    if (result.Generation != m_suggestionGeneration || m_pendingQuery.isEmpty())
+        return; // a newer query has replaced it
+    const QString q = std::exchange(m_pendingQuery, QString());
+    PublishSuggestions(Combine(std::exchange(m_pendingVariables, {}), result, q));
+}
+
+void ShellViewModel::PublishSuggestions(QVariantList list) {
     // A new list every time: compare by identity, so an equal list is still announced.
     OnPropertyChanging(QStringLiteral("Suggestions"));
     m_suggestions = std::move(list);

@@ -13,6 +13,7 @@
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
 #include "ViewModels/SessionInfoViewModel.h"
+#include "ViewModels/SessionSuggestionSearch.h"
 #include "ViewModels/VariablesViewModel.h"
 
 #include "core/services/ITelemetrySourceService.h"
@@ -149,7 +150,22 @@ public:
     Q_INVOKABLE void Submit(const QVariant& chosen);
     void ClearFilter();
     void ShowOtherMatches();
+    /// Rebuilds the suggestions for the query. The variables' half and the hits of a small outline are
+    /// worked out at once; the hits of an outline whose texts pass MaxBytesMatchedAtOnce, on a worker, for
+    /// the newest query only: keys typed before the UI thread's next turn start one pass, for the last of
+    /// them, and a pass for a query since replaced ends early and is never shown. Until it is done the list
+    /// stays as it was.
     void UpdateSuggestions();
+    /// The newest query's session hits are still being worked out: the list shown is an older one.
+    bool SuggestionsPending() const { return !m_pendingQuery.isEmpty(); }
+    /// What the suggestions match on the UI thread at most: the paths and values of the outline's entries.
+    static constexpr std::size_t MaxBytesMatchedAtOnce = std::size_t{256} << 10;
+    /// For tests: another bound in place of MaxBytesMatchedAtOnce.
+    void SetMaxBytesMatchedAtOnceForTests(std::size_t bytes) { m_maxBytesMatchedAtOnce = bytes; }
+    /// For tests: called on the worker with the query of each pass of the session hits as it starts.
+    void SetSuggestionPassStartedForTests(std::function<void(const std::string&)> started) {
+        m_sessionSearch->SetPassStartedForTests(std::move(started));
+    }
     /// "1 result", "n results" (2 to 5), "n results · showing 5" (6 and more).
     static QString ResultCount(int n);
     void UpdateFilterSummary();
@@ -208,6 +224,13 @@ private:
     void SetExportMessage(const QString& message);
     void SetCopyNotice(const QString& notice);
     void OnQueryChanged(const QString& query);
+    /// Whether `outline`'s texts stay within m_maxBytesMatchedAtOnce; looks at no more than that.
+    bool MatchedAtOnce(const std::vector<Core::Yaml::SessionEntry>& outline) const;
+    /// The suggestion list from the variables' rows and the session hits of the query `q`.
+    static QVariantList Combine(QVariantList variables, const SessionSuggestionSearch::Result& session,
+                                const QString& q);
+    void OnSessionHits(const SessionSuggestionSearch::Result& result);
+    void PublishSuggestions(QVariantList list);
     void OnAppliedFilterChanged(const QString& filter);
     void OnIsSimActiveChanged(bool value);
     void PagePropertyChanged(const QString& name);
@@ -237,6 +260,14 @@ private:
     AppPage m_currentPage = AppPage::Variables;
     QString m_query;
     QVariantList m_suggestions;
+    /// The number of the newest query's suggestions, its variables' rows and trimmed text while its session
+    /// hits are worked out, and whether its request is queued for the UI thread's next turn.
+    std::uint64_t m_suggestionGeneration = 0;
+    QVariantList m_pendingVariables;
+    QString m_pendingQuery;
+    bool m_requestQueued = false;
+    std::size_t m_maxBytesMatchedAtOnce = MaxBytesMatchedAtOnce;
+    std::unique_ptr<SessionSuggestionSearch> m_sessionSearch;
     QString m_appliedFilter;
     QString m_filterSummary;
     QString m_otherMatches;

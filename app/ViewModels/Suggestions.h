@@ -59,10 +59,16 @@ struct SessionSuggestion final {
     Q_PROPERTY(QString details MEMBER Details CONSTANT)
 public:
     Core::Yaml::SessionEntry Entry;
+    /// The key's highlight, as `Shown` cuts it.
     Core::Search::TextHighlight Key;
     QString Details;
 
-    QString EntryPath() const { return QString::fromStdString(Entry.Path); }
+    /// `key` as a row draws it: the first SessionRowListModel::MaxShownBytes of the key at most, cut at a
+    /// character and marked with "…", as the outline's rows cut their texts; the hit is kept where it fits.
+    static Core::Search::TextHighlight Shown(Core::Search::TextHighlight key);
+
+    /// The entry's path as a row names it: cut as the outline's rows cut it.
+    QString EntryPath() const;
     QString KeyBefore() const { return QString::fromStdString(Key.Before); }
     QString KeyHit() const { return QString::fromStdString(Key.Hit); }
     QString KeyAfter() const { return QString::fromStdString(Key.After); }

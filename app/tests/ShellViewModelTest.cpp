@@ -5,9 +5,15 @@
 #include "platform/logging/CapturingSink.h"
 
 #include <QFile>
+#include <QList>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace Quorvane::ViewModels;
 using namespace Quorvane::Tests;
@@ -204,12 +210,137 @@ private slots:
         QCOMPARE(rig.shell->Suggestions().size(), 1);
         QCOMPARE(rig.shell->Suggestions()[0].value<NoResultsSuggestion>().Text,
                  QString("No results for \"xyz\""));
+        const QString pasted = QString(1023, 'q') + QChar(0xE9);
+        rig.shell->SetQuery(pasted);
+        QCOMPARE(rig.shell->Suggestions()[0].value<NoResultsSuggestion>().Text,
+                 "No results for \"" + QString(1023, 'q') + QChar(0x2026) + "\"");
         rig.shell->SetQuery("top");
         QCOMPARE(rig.shell->Suggestions()[0].value<SuggestionHeader>(),
                  (SuggestionHeader{"Session info", "1 result", false}));
         QCOMPARE(rig.shell->Suggestions()[1].value<SessionSuggestion>().Details, QString("1"));
         rig.shell->SetQuery("   ");
         QVERIFY(rig.shell->Suggestions().isEmpty());
+    }
+
+    // Typing fast over a big outline once queued a full match on the UI thread for every key, long after
+    // the keys were typed. Keys typed before the UI thread's next turn start one pass, for the last query.
+    void BurstOfQueriesMatchesTheNewestOnly() {
+        Rig rig(SevenSpeeds(), SevenSpeedEntries());
+        rig.shell->SetMaxBytesMatchedAtOnceForTests(0); // every outline is matched on the worker
+        std::mutex mutex;
+        std::vector<std::string> passes;
+        rig.shell->SetSuggestionPassStartedForTests([&](const std::string& query) {
+            const std::lock_guard lock(mutex);
+            passes.push_back(query);
+        });
+        for (const char* q : {"s", "sp", "spe", "spee", " speed "})
+            rig.shell->SetQuery(q);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.shell->Suggestions().size(), 12, 30000);
+        QCOMPARE(rig.shell->Suggestions()[6].value<SuggestionHeader>(),
+                 (SuggestionHeader{"Session info", "7 results · showing 5", true}));
+        QCOMPARE(rig.shell->Suggestions()[7].value<SessionSuggestion>().EntryPath(),
+                 QString("Speeds.Speed0"));
+        const std::lock_guard lock(mutex);
+        QCOMPARE(passes, std::vector<std::string>{"speed"});
+    }
+
+    // A pass under way when a newer key comes ends without being shown; the newer query's list follows.
+    void ReplacedPassIsNeverShown() {
+        Rig rig(SevenSpeeds(), SevenSpeedEntries());
+        rig.shell->SetMaxBytesMatchedAtOnceForTests(0);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> passes;
+        bool release = false;
+        rig.shell->SetSuggestionPassStartedForTests([&](const std::string& query) {
+            std::unique_lock lock(mutex);
+            passes.push_back(query);
+            changed.notify_all();
+            changed.wait(lock, [&] { return release || query != "speed"; }); // holds the first pass
+        });
+        QList<QVariantList> shown;
+        connect(rig.shell.get(), &ObservableObject::PropertyChanged, this, [&](const QString& name) {
+            if (name == QStringLiteral("Suggestions"))
+                shown.append(rig.shell->Suggestions());
+        });
+        const auto started = [&] {
+            const std::lock_guard lock(mutex);
+            return !passes.empty();
+        };
+        rig.shell->SetQuery("speed");
+        QTRY_VERIFY_WITH_TIMEOUT(started(), 30000);
+        rig.shell->SetQuery("top");
+        {
+            std::unique_lock lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 30000);
+        QCOMPARE(shown[0].size(), 2);
+        QCOMPARE(shown[0][0].value<SuggestionHeader>(),
+                 (SuggestionHeader{"Session info", "1 result", false}));
+        QTest::qWait(50); // nothing else arrives, though the first pass has had its time
+        QCOMPARE(shown.size(), 1);
+        const std::lock_guard lock(mutex);
+        QCOMPARE(passes, (std::vector<std::string>{"speed", "top"}));
+    }
+
+    // A suggestion row draws at most the first 1,024 bytes of its key, as the outline's rows do; a 1 MiB key
+    // once kept the window's other threads busy for a minute and a half.
+    void SessionRowsDrawACutOfTheirKey_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("hit");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("shownBefore");
+        QTest::addColumn<QString>("shownHit");
+        QTest::addColumn<QString>("shownAfter");
+        const QString k1000(1000, 'k');
+        const QString k2000(2000, 'k');
+        QTest::newRow("short") << "ab"
+                               << "c"
+                               << "d"
+                               << "ab"
+                               << "c"
+                               << "d";
+        QTest::newRow("long before") << k2000 << "x"
+                                     << "y" << QString(1024, 'k') + QChar(0x2026) << ""
+                                     << "";
+        QTest::newRow("hit over the cut")
+            << k1000 << QString(50, 'h') << "z" << k1000 << QString(24, 'h') + QChar(0x2026) << "";
+        QTest::newRow("long after") << ""
+                                    << "ab" << k2000 << ""
+                                    << "ab" << QString(1022, 'k') + QChar(0x2026);
+        // A two-byte letter across the cut goes whole.
+        QTest::newRow("character at the cut") << QString(1023, 'k') + QChar(0xE9) << ""
+                                              << "" << QString(1023, 'k') + QChar(0x2026) << ""
+                                              << "";
+    }
+    void SessionRowsDrawACutOfTheirKey() {
+        QFETCH(QString, before);
+        QFETCH(QString, hit);
+        QFETCH(QString, after);
+        QFETCH(QString, shownBefore);
+        QFETCH(QString, shownHit);
+        QFETCH(QString, shownAfter);
+        const auto shown =
+            SessionSuggestion::Shown({before.toStdString(), hit.toStdString(), after.toStdString()});
+        QCOMPARE(QString::fromStdString(shown.Before), shownBefore);
+        QCOMPARE(QString::fromStdString(shown.Hit), shownHit);
+        QCOMPARE(QString::fromStdString(shown.After), shownAfter);
+    }
+
+    void SuggestionsOfHugeKeysAreCut() {
+        const std::string key = "Big" + std::string(std::size_t{1} << 20, 'k');
+        Rig rig({}, key + ": 1\n" + key + "x: 2\n");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.session->Entries().size() == 2, 30000);
+        rig.shell->SetQuery("big");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.shell->Suggestions().size(), 3, 30000);
+        const auto row = rig.shell->Suggestions()[1].value<SessionSuggestion>();
+        QCOMPARE(row.KeyBefore(), QString());
+        QCOMPARE(row.KeyHit(), QString("Big"));
+        QCOMPARE(row.KeyAfter(), QString(1021, 'k') + QChar(0x2026));
+        QCOMPARE(row.EntryPath(), QString("Big") + QString(1021, 'k') + QChar(0x2026));
+        QCOMPARE(row.Entry.Path, key); // the whole entry, to reveal
     }
 
     void ResultCounts_data() {

@@ -1,27 +1,48 @@
 #include "core/search/TextHighlight.h"
 
+#include "core/search/TermSet.h"
 #include "core/search/TextSearch.h"
+
+#include <vector>
 
 namespace Quorvane::Core::Search {
 
+using Platform::Text::TextSpan;
+
 TextHighlight TextHighlight::Find(std::string_view text, std::optional<std::string_view> query) {
+    Platform::Text::SearchCost cost;
+    return Find(text, query, cost);
+}
+
+TextHighlight TextHighlight::Find(std::string_view text, std::optional<std::string_view> query,
+                                  Platform::Text::SearchCost& cost) {
     const std::string_view q = query.value_or(std::string_view{});
+    std::vector<std::string_view> terms;
     std::size_t pos = 0;
     while (pos <= q.size()) {
         std::size_t end = q.find(' ', pos);
         if (end == std::string_view::npos)
             end = q.size();
-        const std::string_view term = q.substr(pos, end - pos);
+        if (end > pos)
+            terms.push_back(q.substr(pos, end - pos));
         pos = end + 1;
-        if (term.empty())
-            continue;
-        if (const auto span = TextSearch::Find(text, term)) {
-            return TextHighlight{std::string(text.substr(0, span->Offset)),
-                                 std::string(text.substr(span->Offset, span->Length)),
-                                 std::string(text.substr(span->Offset + span->Length))};
-        }
     }
-    return TextHighlight{std::string(text), {}, {}};
+    cost.Compares += q.size();
+    // Which term wins is decided in one pass over the text for all of them; only the winner is then looked
+    // for again, to find where its first occurrence lies.
+    std::optional<TextSpan> span;
+    if (terms.size() == 1) {
+        span = TextSearch::Find(text, terms[0], cost);
+    } else if (!terms.empty() && !text.empty()) {
+        const TermSet set(terms, text.size(), cost);
+        if (const auto winner = set.FirstOccurring(text, cost))
+            span = TextSearch::Find(text, terms[*winner], cost);
+    }
+    if (!span)
+        return TextHighlight{std::string(text), {}, {}};
+    return TextHighlight{std::string(text.substr(0, span->Offset)),
+                         std::string(text.substr(span->Offset, span->Length)),
+                         std::string(text.substr(span->Offset + span->Length))};
 }
 
 std::string TextHighlight::ToString() const {

@@ -1,5 +1,7 @@
 #pragma once
 // A text cut into three pieces around one search hit, for the search suggestions.
+#include "platform/text/TwoWaySearch.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -20,9 +22,12 @@ struct TextHighlight {
     /// Splits the query (none counts as empty) at every space, drops the empty pieces without trimming the
     /// others, and marks the first occurrence, ordinal ignoring case, of the first piece in query order that
     /// occurs in `text`. Without such a piece `Before` is the whole text. Where upper-casing changes a
-    /// letter's UTF-8 length the hit is still the matching slice of `text`. Pure; never throws but for
-    /// allocation.
+    /// letter's UTF-8 length the hit is still the matching slice of `text`. Linear in the text and the query
+    /// together, however many pieces the query has. Pure; never throws but for allocation.
     static TextHighlight Find(std::string_view text, std::optional<std::string_view> query);
+    /// `Find`, adding to `cost` what it compared (for tests and benchmarks of its cost).
+    static TextHighlight Find(std::string_view text, std::optional<std::string_view> query,
+                              Platform::Text::SearchCost& cost);
 
     /// Ordinal, case-sensitive.
     bool operator==(const TextHighlight&) const = default;

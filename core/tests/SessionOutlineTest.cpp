@@ -1,4 +1,5 @@
 #include "core/yaml/SessionOutline.h"
+#include "sdk/data_providers/SessionInfoDecoder.h"
 
 #include "platform/Exceptions.h"
 #include "platform/text/CodePages.h"
@@ -335,6 +336,47 @@ TEST(SessionOutline, HostileTextsNearTheCapStayWithinAFixedMultipleOfTheirSize) 
     }
 }
 
+// A text with no "Encoding: UTF8" line is read in the single-byte code page, where each byte of 0x80 or more
+// becomes two UTF-8 bytes (an invalid byte of a UTF-8 text becomes three): the bound is still the multiple of
+// the bytes as read, so such a text costs no more than an ASCII one of the same size. Once the bound was
+// taken on the decoded text, and a near-cap text of such bytes cost the window 385 MB.
+TEST(SessionOutline, TextsOfBytesAbove0x7FStayWithinTheBoundOfTheBytesRead) {
+    constexpr std::size_t size = (std::size_t{4} << 20) - 16; // the bound is the same multiple at any size
+    const auto repeated = [&](const std::string& head, const std::string& line) {
+        std::string text = head;
+        while (text.size() + line.size() <= size)
+            text += line;
+        return text;
+    };
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += static_cast<char>(b);
+    const struct {
+        const char* What;
+        std::string Read;
+    } cases[] = {
+        {"\"\\x80\\x80\\x80\\x80:\" lines", repeated("", "\x80\x80\x80\x80:\n")},
+        {"keys and values of every byte from 0x80 to 0xFF",
+         [&] {
+             std::string text;
+             for (std::size_t i = 0; text.size() < size; i = (i + 1) % 125)
+                 text += high.substr(i, 3) + ": " + high.substr(127 - i, 1) + "\n";
+             return text;
+         }()},
+        {"invalid UTF-8 keys", repeated("Encoding: UTF8\n", "\xFF\xFE:\n")},
+        {"ASCII of the same shape", repeated("", "aaaa:\n")},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Tallowmere::Corvexa::DataProviders::SessionInfoDecoder::Decode(c.Read);
+        EXPECT_EQ(SessionOutline::SourceSize(text), c.Read.size()) << c.What;
+        std::size_t dropped = 0;
+        const Entries rows = SessionOutline::Parse(text, dropped);
+        EXPECT_LE(SessionOutline::Cost(rows), SessionOutline::Budget(c.Read.size())) << c.What;
+        EXPECT_GT(dropped, 0u) << c.What;
+        EXPECT_GT(rows.size(), 0u) << c.What;
+    }
+}
+
 // A stop request ends a parse at the next check, with no rows: before any rows when it was set already.
 TEST(SessionOutline, ParseEndsAtAStopRequest) {
     std::string text;
@@ -354,6 +396,30 @@ TEST(SessionOutline, ParseEndsAtAStopRequest) {
               100000u);
     EXPECT_FALSE(progress.Stopped);
     EXPECT_EQ(progress.Lines, 100000u);
+}
+
+// The search box's pass: the same hits as Matches, the first few by position and how many; a stop request
+// ends it with none.
+TEST(SessionOutline, FindHitsCountsWhatMatchesKeepsAndStops) {
+    std::string text = "Drivers:\n";
+    for (int i = 0; i < 40; ++i)
+        text += " - CarIdx: " + std::to_string(i) + "\n   UserName: D\xC3\xA9j\xC3\xA0 " + std::to_string(i) + "\n";
+    const Entries rows = SessionOutline::Parse(text);
+    for (const char* query : {"carIDX", " D\xC3\x89J\xC3\x80 3", "xyzzy", "", "drivers"}) {
+        std::vector<std::int32_t> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (SessionOutline::Matches(rows[i], query))
+                expected.push_back(static_cast<std::int32_t>(i));
+        const auto hits = SessionOutline::FindHits(rows, query, 5);
+        ASSERT_TRUE(hits.has_value()) << query;
+        EXPECT_EQ(hits->Count, expected.size()) << query;
+        expected.resize(std::min<std::size_t>(expected.size(), 5));
+        EXPECT_EQ(hits->First, expected) << query;
+    }
+    EXPECT_EQ(SessionOutline::FindHits(rows, std::nullopt, 5)->Count, 0u);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(SessionOutline::FindHits(rows, "caridx", 5, stop.get_token()).has_value());
 }
 
 TEST(SessionOutline, MatchesAPhraseInPathOrValue) {

@@ -1,8 +1,10 @@
 #include "core/yaml/SessionOutline.h"
 
+#include "core/search/PreparedSearch.h"
 #include "core/search/TextSearch.h"
 #include "core/search/WhiteSpace.h"
 #include "platform/Exceptions.h"
+#include "sdk/data_providers/SessionInfoDecoder.h"
 
 #include <algorithm>
 #include <string>
@@ -10,7 +12,7 @@
 
 namespace Quorvane::Core::Yaml {
 
-using Search::TextSearch;
+using Search::PreparedSearch;
 using Search::WhiteSpace;
 
 // One key line or list item while parsing, beside its entry (the entry at the same position holds its key,
@@ -197,7 +199,7 @@ std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> 
 
 bool SessionOutline::Read(std::string_view text, std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
                           std::size_t& dropped, const std::stop_token& stop, Progress& read) {
-    RowBudget budget(text.size(), sizeof(Node));
+    RowBudget budget(SourceSize(text), sizeof(Node));
     // Room for every row the text can make (a line makes at most two) and the budget allows, reserved once:
     // the rows never move, and what they do not fill is never touched.
     const std::size_t rows = std::min(2 * MaxLines(text), budget.MaxRows() + 1);
@@ -321,6 +323,24 @@ bool SessionOutline::Flatten(std::vector<Node>& nodes, std::vector<SessionEntry>
     return true;
 }
 
+std::size_t SessionOutline::SourceSize(std::string_view text) noexcept {
+    std::size_t size = 0;
+    if (Tallowmere::Corvexa::DataProviders::SessionInfoDecoder::IsUtf8(text)) {
+        // Each U+FFFD (EF BF BD) may stand for a single invalid byte.
+        size = text.size();
+        for (std::size_t at = text.find('\xEF'); at != std::string_view::npos;
+             at = text.find('\xEF', at + 1)) {
+            if (text.substr(at, 3) == "\xEF\xBF\xBD")
+                size -= 2;
+        }
+    } else {
+        // Read as Latin-1: a byte for each character.
+        for (const char c : text)
+            size += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return size;
+}
+
 std::size_t SessionOutline::Cost(std::span<const SessionEntry> rows) noexcept {
     std::size_t bytes = rows.size() * (sizeof(SessionEntry) + ViewBytesPerRow);
     for (const SessionEntry& row : rows)
@@ -328,18 +348,40 @@ std::size_t SessionOutline::Cost(std::span<const SessionEntry> rows) noexcept {
     return bytes;
 }
 
-bool SessionOutline::MatchesPhrase(const SessionEntry& entry, std::string_view phrase) {
+bool SessionOutline::MatchesPhrase(const SessionEntry& entry, const PreparedSearch& phrase) noexcept {
     if (entry.IsGroup)
         return false;
-    return TextSearch::Contains(entry.Path, phrase) ||
-           (entry.Value && TextSearch::Contains(*entry.Value, phrase));
+    return phrase.FoundIn(entry.Path) || (entry.Value && phrase.FoundIn(*entry.Value));
 }
 
 bool SessionOutline::Matches(const SessionEntry& entry, std::optional<std::string_view> query) {
     if (!query)
         return false;
     const std::string_view phrase = WhiteSpace::Trim(*query);
-    return !phrase.empty() && MatchesPhrase(entry, phrase);
+    // One entry: prepared, a long phrase would cost its length even where the entry's texts are too short.
+    return !phrase.empty() && !entry.IsGroup &&
+           (Search::TextSearch::Contains(entry.Path, phrase) ||
+            (entry.Value && Search::TextSearch::Contains(*entry.Value, phrase)));
+}
+
+std::optional<SessionOutline::Hits> SessionOutline::FindHits(std::span<const SessionEntry> entries,
+                                                             std::optional<std::string_view> query,
+                                                             std::size_t first, std::stop_token stop) {
+    Hits hits;
+    const std::string_view phrase = query ? WhiteSpace::Trim(*query) : std::string_view();
+    if (phrase.empty())
+        return hits;
+    const PreparedSearch prepared(phrase);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // One entry costs at most a pass over its texts, well under a millisecond.
+        if (stop.stop_requested())
+            return std::nullopt;
+        if (!MatchesPhrase(entries[i], prepared))
+            continue;
+        if (hits.Count++ < first)
+            hits.First.push_back(static_cast<std::int32_t>(i));
+    }
+    return hits;
 }
 
 std::vector<SessionEntry> SessionOutline::Filter(std::span<const SessionEntry> entries,
@@ -360,9 +402,10 @@ SessionOutline::Kept SessionOutline::FilterIndices(std::span<const SessionEntry>
     const std::string_view phrase = WhiteSpace::Trim(*query);
     if (phrase.empty())
         return kept;
+    const PreparedSearch prepared(phrase);
     std::vector<bool> marked(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!MatchesPhrase(entries[i], phrase))
+        if (!MatchesPhrase(entries[i], prepared))
             continue;
         ++kept.Hits;
         // Walk up until the root or an entry marked before: its ancestors are marked already.

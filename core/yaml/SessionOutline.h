@@ -15,15 +15,19 @@
 #include <string_view>
 #include <vector>
 
+namespace Quorvane::Core::Search {
+class PreparedSearch;
+}
+
 namespace Quorvane::Core::Yaml {
 
 class SessionOutline {
 public:
     /// The rows of `text` (UTF-8; none or empty gives no rows) in document order. Pure, any thread, never
-    /// throws but for allocation. The rows may hold at most `Budget` of the text's size, counted as `Cost`
-    /// counts them; rows past that (millions of empty list items, deep nesting under long keys, which real
-    /// session texts never come near) are left out, from the first that does not fit to the end, so that
-    /// hostile text cannot exhaust memory.
+    /// throws but for allocation. The rows may hold at most `Budget` of the size the text was read in
+    /// (`SourceSize`), counted as `Cost` counts them; rows past that (millions of empty list items, deep
+    /// nesting under long keys, which real session texts never come near) are left out, from the first that
+    /// does not fit to the end, so that hostile text cannot exhaust memory, whatever its bytes.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text);
     /// `Parse`, and in `dropped` the number of rows left out because they would have passed that bound.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text, std::size_t& dropped);
@@ -46,7 +50,12 @@ public:
     static constexpr std::size_t ViewBytesPerRow = 48;
     /// What `rows` hold: each row's entry, `ViewBytesPerRow` and the heap blocks of its texts.
     static std::size_t Cost(std::span<const SessionEntry> rows) noexcept;
-    /// The most the rows of a text of `textSize` bytes may cost: 12 times the text and 32 MiB.
+    /// How many bytes the session text `text` was decoded from (as SessionInfoDecoder decodes): one for each
+    /// character of a text read in the single-byte code page, where every byte of 0x80 or more became two;
+    /// for a text read as UTF-8 its own size, counting a U+FFFD as the one invalid byte it may stand for. At
+    /// most `text.size()`; for ASCII exactly that.
+    static std::size_t SourceSize(std::string_view text) noexcept;
+    /// The most the rows of a text read from `textSize` bytes may cost: 12 times that and 32 MiB.
     static constexpr std::size_t Budget(std::size_t textSize) noexcept {
         return 12 * textSize + (std::size_t{32} << 20);
     }
@@ -54,6 +63,17 @@ public:
     /// Whether `entry` is a search hit: never for a group or a blank query; otherwise the query trimmed of
     /// white space, as one phrase, occurs (ordinal, ignoring case) in the path or in the value.
     static bool Matches(const SessionEntry& entry, std::optional<std::string_view> query);
+
+    /// The hits among `entries`, as `Matches` decides: how many, and the positions of the first `first`.
+    struct Hits {
+        std::vector<std::int32_t> First;
+        std::size_t Count = 0;
+    };
+    /// One pass for one query, which allocates nothing per entry; none once `stop` is requested (looked at
+    /// before every entry, so a pass ends within one entry's texts).
+    static std::optional<Hits> FindHits(std::span<const SessionEntry> entries,
+                                        std::optional<std::string_view> query, std::size_t first,
+                                        std::stop_token stop = {});
 
     /// The hits of `query` and all their ancestors, in input order, as a new list; a blank query gives none.
     ///
@@ -85,7 +105,7 @@ private:
                      std::size_t& dropped, const std::stop_token& stop, Progress& read);
     static bool Flatten(std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
                         const std::stop_token& stop);
-    static bool MatchesPhrase(const SessionEntry& entry, std::string_view phrase);
+    static bool MatchesPhrase(const SessionEntry& entry, const Search::PreparedSearch& phrase) noexcept;
 };
 
 } // namespace Quorvane::Core::Yaml
