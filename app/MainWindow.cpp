@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "PopupPressGuard.h"
 
 #include "platform/Exceptions.h"
 
@@ -58,6 +59,7 @@ void MainWindow::InitializeComponent() {
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
     if (!m_window)
         throw Platform::InvalidOperationException("The main window's markup could not be loaded.");
+    new PopupPressGuard(m_window);
     m_window->setIcon(QIcon(IconSource()));
     m_window->resize(Width, Height);
 }
