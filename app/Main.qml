@@ -58,11 +58,17 @@ ApplicationWindow {
             }
         }
     }
-    // The pane over the content in the compact width closes on Escape, as on a click outside it.
+    // The pane over the content in the compact width closes on Escape, as on a click outside it; the
+    // suggestion list, over the pane, closes first.
     Shortcut {
         sequence: "Escape"
         enabled: window.compact && window.paneOverlayOpen
-        onActivated: window.paneOverlayOpen = false
+        onActivated: {
+            if (searchBox.isSuggestionListOpen)
+                searchBox.closeSuggestions()
+            else
+                window.paneOverlayOpen = false
+        }
     }
 
     readonly property var navigationItems: [
@@ -114,7 +120,13 @@ ApplicationWindow {
                 placeholderText: "Search variables and session info (Ctrl+F)"
                 suggestions: window.shell.suggestions
                 onTextChanged: if (window.shell.query !== text) window.shell.query = text
-                onQuerySubmitted: (chosen) => MainWindow.SearchBox_QuerySubmitted(chosen)
+                // A chosen suggestion is shown in its page's list, which takes the keyboard, whether or not the
+                // page was shown already.
+                onQuerySubmitted: (chosen) => {
+                    MainWindow.SearchBox_QuerySubmitted(chosen)
+                    if (chosen !== null && chosen !== undefined)
+                        contentFrame.focusShownPage()
+                }
                 onGotFocus: MainWindow.ShowSuggestions()
                 onPressed: MainWindow.ShowSuggestions()
                 Binding on text { value: window.shell.query }
@@ -208,17 +220,20 @@ ApplicationWindow {
         menuItems: window.navigationItems
         onItemInvoked: (tag) => window.navigate(tag)
     }
-    PopupScrim { popup: sourceMenu; windowItem: window.contentItem }
-    // Below the open overlay pane: a press anywhere else closes the pane and goes no further.
+    // Over the whole window, title bar included, while the pane is open over the content: a press anywhere
+    // but on the pane closes it and goes no further; one on the pane reaches it.
     MouseArea {
         objectName: "paneScrim"
-        z: 1
+        parent: window.contentItem.Window.contentItem
+        z: 9000
         anchors.fill: parent
         visible: window.compact && window.paneOverlayOpen
         acceptedButtons: Qt.AllButtons
+        onPressed: (mouse) => mouse.accepted = !navView.contains(mapToItem(navView, mouse.x, mouse.y))
         // On the release, so that the whole press ends here and not in what lies below once the pane closes.
         onReleased: window.paneOverlayOpen = false
-        onWheel: (wheel) => wheel.accepted = true
+        onCanceled: window.paneOverlayOpen = false
+        onWheel: (wheel) => wheel.accepted = !navView.contains(mapToItem(navView, wheel.x, wheel.y))
     }
 
     RowLayout {
@@ -367,17 +382,25 @@ ApplicationWindow {
                                 ToolTip.visible: hovered && sourceText.truncated
                                 ToolTip.text: window.shell.sourceLabel
                                 onClicked: {
-                                    sourceMenu.widest = 0
                                     MainWindow.SourceMenu_Opening()
+                                    sourceMenu.measure()
                                     sourceMenu.popup(sourceButton, 0, sourceButton.height)
                                 }
                                 Menu {
                                     id: sourceMenu
                                     objectName: "sourceMenu"
-                                    // The press outside that closes it goes no further.
+                                    // The window closes it on a press outside, which goes no further.
                                     closePolicy: Popup.CloseOnEscape
                                     property real widest: 0
                                     width: Math.max(220, widest)
+                                    // Measured afresh at each opening: rebuilt items equal to the last ones
+                                    // are kept as they are, and announce no width.
+                                    function measure() {
+                                        let w = 0
+                                        for (let i = 0; i < count; ++i)
+                                            w = Math.max(w, itemAt(i).implicitWidth)
+                                        widest = w
+                                    }
                                     Instantiator {
                                         model: MainWindow.sourceMenuItems
                                         // A radio item with its text on the left and its state or accelerator on
@@ -539,6 +562,11 @@ ApplicationWindow {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     property bool preload: false
+                    function focusShownPage() {
+                        for (const page of [variablesFrame, sessionFrame, settingsFrame])
+                            if (page.current)
+                                page.takeFocus()
+                    }
                     // Only the page shown takes keys and the pointer; a switch moves the keyboard into it.
                     component FramePage: Loader {
                         id: framePage
@@ -570,9 +598,9 @@ ApplicationWindow {
                             from: 0; to: 1; duration: 150
                         }
                     }
-                    FramePage { page: "VariablesPage" }
-                    FramePage { page: "SessionInfoPage" }
-                    FramePage { page: "SettingsPage" }
+                    FramePage { id: variablesFrame; page: "VariablesPage" }
+                    FramePage { id: sessionFrame; page: "SessionInfoPage" }
+                    FramePage { id: settingsFrame; page: "SettingsPage" }
                 }
             }
 

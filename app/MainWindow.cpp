@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "App.h"
+#include "PopupPressGuard.h"
 
 #include "platform/Exceptions.h"
 
@@ -13,6 +14,11 @@
 #include <QScreen>
 
 #include <algorithm>
+
+#if QUORVANE_HAS_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 namespace Quorvane {
 
@@ -58,6 +64,7 @@ void MainWindow::InitializeComponent() {
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
     if (!m_window)
         throw Platform::InvalidOperationException("The main window's markup could not be loaded.");
+    new PopupPressGuard(m_window);
     m_window->setIcon(QIcon(IconSource()));
     m_window->resize(Width, Height);
 }
@@ -65,8 +72,12 @@ void MainWindow::InitializeComponent() {
 void MainWindow::Activate() {
     InitializeComponent();
     const bool first = !m_window->isVisible();
-    if (first)
+    if (first) {
         FitToScreen();
+        PaintNativeBackground();
+        connect(m_window, &QQuickWindow::colorChanged, this, &MainWindow::PaintNativeBackground,
+                Qt::UniqueConnection);
+    }
     m_window->show();
     m_window->requestActivate();
     // The window manager adds its frame once the window is shown: the first frame fits it again.
@@ -98,6 +109,23 @@ void MainWindow::FitToScreen() {
     const QSize room = available.size() - fitted.grownBy(frame);
     m_window->setFramePosition(available.topLeft() +
                                QPoint(std::max(0, room.width() / 2), std::max(0, room.height() / 2)));
+}
+
+void MainWindow::PaintNativeBackground() {
+#if QUORVANE_HAS_XCB
+    // The X server fills the window with this colour wherever the scene has not drawn yet (its first frame
+    // comes a while after the window is mapped, and a resize uncovers more), instead of leaving it black.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !m_window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QColor color = m_window->color();
+    const uint32_t pixel =
+        0xff000000u | (uint32_t(color.red()) << 16) | (uint32_t(color.green()) << 8) | uint32_t(color.blue());
+    xcb_connection_t* connection = x11->connection();
+    xcb_change_window_attributes(connection, static_cast<xcb_window_t>(m_window->winId()), XCB_CW_BACK_PIXEL,
+                                 &pixel);
+    xcb_flush(connection);
+#endif
 }
 
 QString MainWindow::IconSource() {

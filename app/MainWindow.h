@@ -152,6 +152,8 @@ signals:
 private:
     /// Fits the window into its screen's available area; its frame is known only once it is shown.
     void FitToScreen();
+    /// Gives the native window the scene's background colour, shown before the first frame is drawn.
+    void PaintNativeBackground();
 
     std::shared_ptr<ViewModels::ShellViewModel> m_viewModel;
     std::shared_ptr<ViewModels::SettingsViewModel> m_updates;

@@ -56,6 +56,7 @@ Item {
                 return i
         return from
     }
+    function closeSuggestions() { popup.close() }
     function submit(chosen) {
         popup.close()
         box.querySubmitted(chosen)
@@ -118,19 +119,21 @@ Item {
         }
     }
 
-    // A press outside the box closes the list and goes no further; one on the box reaches the field.
-    PopupScrim { popup: popup; windowItem: box; passThrough: box }
-
     Popup {
         id: popup
         objectName: "suggestionPopup"
+        // A press outside the list closes it and goes no further (the window's pop-up rule), but one on the
+        // box reaches the field, which keeps its caret and the list.
+        readonly property Item passThrough: box
+        // Each opening starts with no row highlighted: Enter then submits the typed text.
+        onAboutToShow: list.currentIndex = -1
         // Below the field, as tall as the rows but never past the window's bottom edge.
         readonly property real spaceBelow: box.Window.height - box.mapToItem(null, 0, box.height).y - 10
         y: box.height + 2
         width: box.width
         padding: 4
         height: Math.max(48, Math.min(list.contentHeight + topPadding + bottomPadding, 480, spaceBelow))
-        closePolicy: Popup.NoAutoClose // the scrim below closes it
+        closePolicy: Popup.NoAutoClose // the window closes it on a press outside
         ListView {
             id: list
             objectName: "suggestionList"
@@ -184,8 +187,11 @@ Item {
                                    : row.kind === "NoResults" ? box.noResultsTemplate : box.defaultTemplate
                 }
                 HoverHandler { id: hover; enabled: row.canChoose }
+                // With the press to itself: a handler that only watched it would let the lists below the
+                // pop-up see it as well.
                 TapHandler {
                     enabled: row.canChoose
+                    gesturePolicy: TapHandler.WithinBounds
                     onTapped: box.submit(row.modelData)
                 }
             }

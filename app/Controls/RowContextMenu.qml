@@ -5,9 +5,8 @@ import QtQuick.Controls
 // property it adds) and opens it beside the row or at the pointer. The first item is the one Ctrl+C also runs.
 Menu {
     id: menu
-    // The press outside that closes it goes no further.
+    // The window closes it on a press outside, which goes no further.
     closePolicy: Popup.CloseOnEscape
-    readonly property PopupScrim scrim: PopupScrim { popup: menu; windowItem: menu.parent }
     property string firstText
     property string secondText
     signal firstTriggered()

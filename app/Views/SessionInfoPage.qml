@@ -258,11 +258,10 @@ FocusScope {
     }
 
     // The copy menu of the row it was opened on.
-    PopupScrim { popup: rowMenu; windowItem: page }
     Menu {
         id: rowMenu
         objectName: "rowMenu"
-        // The press outside that closes it goes no further.
+        // The window closes it on a press outside, which goes no further.
         closePolicy: Popup.CloseOnEscape
         property SessionRowItem row: null
         MenuItem {

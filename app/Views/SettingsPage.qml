@@ -9,6 +9,8 @@ ScrollView {
     id: page
     readonly property SettingsViewModel viewModel: SettingsViewModel
     contentWidth: availableWidth
+    // The theme list takes the keyboard when the page is shown.
+    readonly property Item defaultFocusItem: themeComboBox
 
     ColumnLayout {
         id: layout
@@ -22,6 +24,7 @@ ScrollView {
             header: "App theme"
             description: "Select which app theme to display."
             ComboBox {
+                id: themeComboBox
                 objectName: "themeComboBox"
                 model: ["Light", "Dark", "Use system setting"]
                 currentIndex: page.viewModel.themeIndex

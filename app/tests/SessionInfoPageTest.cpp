@@ -2,6 +2,7 @@
 // offscreen window. Every case checks what the list draws: the rows in view (chevron, key and value texts as
 // shown), the highlighted row, whether the copy menu is open and what reached the clipboard. Any QML warning,
 // such as a TypeError from a removed row's delegate, fails the case.
+#include "PopupPressGuard.h"
 #include "TestHost.h"
 
 #include "Services/Clipboard.h"
@@ -159,6 +160,7 @@ struct PageWindow {
         view.engine()->addImportPath("qrc:/qt/qml");
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(640, height);
+        new PopupPressGuard(&view); // the main window's rule for its pop-ups
         view.setSource(QUrl("qrc:/qt/qml/Quorvane/Views/SessionInfoPage.qml"));
         if (view.status() != QQuickView::Ready)
             return false;

@@ -2,10 +2,12 @@
 // recording, and checks what the window draws: the highlighted row, the lit shape segment, whether the
 // suggestion list and the copy menu are open, the clipboard, the header at the minimum width, the settings
 // page's Tab order. Skips when the recording is absent.
+#include "PopupPressGuard.h"
 #include "Recording.h"
 #include "Services/FilePickerService.h"
 #include "TestHost.h"
 #include "ViewModels/SessionInfoViewModel.h"
+#include "ViewModels/SettingsViewModel.h"
 #include "ViewModels/Suggestions.h"
 #include "ViewModels/VariablesViewModel.h"
 
@@ -22,6 +24,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -259,6 +262,49 @@ public:
         return nullptr;
     }
 
+    /// The variable suggestion rows whose middle lies over a drawn row of the list called `list`, the lowest
+    /// first (the suggestion list opens over the page).
+    QList<QQuickItem*> SuggestionsOverRowsOf(const QString& list) const {
+        QQuickItem* target = Item(list);
+        QList<QQuickItem*> out;
+        if (!target)
+            return out;
+        const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        for (QQuickItem* row : Items("suggestion")) {
+            const QVariant item = row->property("modelData");
+            const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            QQuickItem* popupList = Item("suggestionList");
+            const QRectF shown =
+                popupList->mapRectToScene(QRectF(0, 0, popupList->width(), popupList->height()));
+            if (item.metaType() == QMetaType::fromType<ViewModels::VariableSuggestion>() &&
+                area.contains(at) && shown.contains(at))
+                out.prepend(row);
+        }
+        return out;
+    }
+    /// Whether each page of the window's frame has loaded (the pages not shown load after the first frame).
+    bool PagesLoaded() const {
+        QList<QQuickItem*> pages;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->inherits("QQuickLoader") && item->property("page").isValid())
+                pages.append(item);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(window->contentItem());
+        return !pages.isEmpty() && std::all_of(pages.cbegin(), pages.cend(), [](const QQuickItem* page) {
+            return page->property("status").toInt() == 1; // Loader.Ready
+        });
+    }
+    /// The names of the pop-ups open in the window.
+    QStringList OpenPopups() const {
+        QStringList out;
+        for (const auto& popup : PopupPressGuard::OpenPopups(window))
+            out << (popup.Popup->objectName().isEmpty() ? popup.Popup->metaObject()->className()
+                                                        : popup.Popup->objectName());
+        return out;
+    }
+
     /// The first item's text of the open copy menu, or "" when none is open.
     QString OpenMenu() const {
         for (QObject* menu : window->findChildren<QObject*>("variableRowMenu")) {
@@ -367,6 +413,43 @@ bool Perform(Ui& ui, std::initializer_list<Step> steps) {
         ui.Settle();
     }
     return true;
+}
+
+// Opens the source menu and checks that it draws each item whole, as wide as on its first opening.
+void OpenSourceMenuAndCheckItsItems(Ui& ui, int opening, qreal& firstWidth) {
+    ui.Click(ui.Item("sourceButton"));
+    QObject* menu = ui.Object("sourceMenu");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("visible").toBool());
+    ui.Settle();
+    const qreal width = menu->property("width").toReal();
+    if (opening == 1)
+        firstWidth = width;
+    QVERIFY2(
+        width == firstWidth,
+        qPrintable(
+            QString("opening %1 is %2 px wide, the first %3 px").arg(opening).arg(width).arg(firstWidth)));
+    const auto items = ui.Items("sourceMenuItem");
+    QCOMPARE(items.size(), 2);
+    const QStringList texts{"Live from iRacing", "Open .ibt file\u2026"};
+    const QStringList accelerators{"Not running", "Ctrl+O"};
+    for (int i = 0; i < 2; ++i) {
+        QQuickItem* item = items[i];
+        QVERIFY2(item->property("autoExclusive").toBool(), "a radio item");
+        QCOMPARE(item->property("checked").toBool(), i == 1); // a file is shown
+        const auto label = ui.Items("sourceMenuItemText", item);
+        const auto accelerator = ui.Items("sourceMenuItemAccelerator", item);
+        QCOMPARE(label.size(), 1);
+        QCOMPARE(accelerator.size(), 1);
+        QCOMPARE(label[0]->property("text").toString(), texts[i]);
+        QCOMPARE(accelerator[0]->property("text").toString(), accelerators[i]);
+        QVERIFY(!label[0]->property("truncated").toBool());
+        QVERIFY(!accelerator[0]->property("truncated").toBool());
+        QVERIFY2(label[0]->mapToItem(item, QPointF(label[0]->width(), 0)).x() <=
+                     accelerator[0]->mapToItem(item, QPointF(0, 0)).x(),
+                 "the accelerator sits beside the text, not over it");
+        QVERIFY(accelerator[0]->mapToItem(item, QPointF(accelerator[0]->width(), 0)).x() <= item->width());
+    }
 }
 
 } // namespace
@@ -605,26 +688,135 @@ private slots:
         QTest::newRow("a row's menu, then the Type header") << rowMenu << onHeader("Type");
         QTest::newRow("the suggestions, then a row") << suggestions << onRow;
         QTest::newRow("the suggestions, then the Name header") << suggestions << onHeader("Name");
+
+        // The settings page's theme list, as every pop-up of the window.
+        const auto onItem = [](const QString& name) {
+            return Step([name](Ui& ui) { ui.ClickLeftEnd(ui.Item(name)); });
+        };
+        const Step themeList = [](Ui& ui) {
+            ui.Key(Qt::Key_3, Qt::ControlModifier);
+            QTRY_VERIFY(ui.Item("themeComboBox"));
+            ui.Settle();
+            ui.Click(ui.Item("themeComboBox"));
+            QTRY_COMPARE(ui.OpenPopups(), QStringList{"QQuickPopup"});
+        };
+        QTest::newRow("the theme list, then Check for updates")
+            << themeList << Step([](Ui& ui) { ui.Click(ui.Item("checkForUpdatesButton")); });
+        QTest::newRow("the theme list, then the Variables item") << themeList << onItem("navItemVariables");
     }
     void ADismissingClickDoesNothingElse() {
         QFETCH(Step, open);
         QFETCH(Step, dismiss);
         Ui ui;
         QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        QVERIFY(QTest::qWaitFor([&] { return ui.PagesLoaded(); }, 60000));
         if (!Perform(ui, {open}))
             return;
+        QVERIFY2(!ui.OpenPopups().isEmpty(), "nothing is open");
         const int column = ui.VariablesVm().SortColumnValue();
         const bool descending = ui.VariablesVm().SortDescending();
-        const QList<int> lit = ui.HighlightedRows();
+        const int variable = ui.VariablesVm().SelectedIndex();
+        const int sessionRow = ui.SessionVm().SelectedIndex();
+        const int sessionRows = ui.SessionVm().Rows()->Count();
+        const auto page = ui.host.Shell().CurrentPage();
+        auto& settings = *ui.host.provider->GetRequiredService<ViewModels::SettingsViewModel>();
+        const QString updateStatus = settings.UpdateStatus();
+        const QString theme = ui.host.Window().property("requestedTheme").toString();
         if (!Perform(ui, {dismiss}))
             return;
-        QTRY_VERIFY(!ui.SuggestionsOpen());
-        QTRY_COMPARE(ui.OpenMenu(), QString());
-        QTRY_VERIFY(!ui.Object("sourceMenu")->property("visible").toBool());
+        QTRY_COMPARE(ui.OpenPopups(), QStringList());
         ui.Settle();
+        QCOMPARE(ui.host.Shell().CurrentPage(), page);
         QCOMPARE(ui.VariablesVm().SortColumnValue(), column);
         QCOMPARE(ui.VariablesVm().SortDescending(), descending);
-        QCOMPARE(ui.HighlightedRows(), lit);
+        QCOMPARE(ui.VariablesVm().SelectedIndex(), variable);
+        QCOMPARE(ui.SessionVm().SelectedIndex(), sessionRow);
+        QCOMPARE(ui.SessionVm().Rows()->Count(), sessionRows);
+        QVERIFY2(!settings.IsChecking(), "an update check runs");
+        QCOMPARE(settings.UpdateStatus(), updateStatus);
+        QCOMPARE(ui.host.Window().property("requestedTheme").toString(), theme);
+    }
+
+    // A click on a suggestion that lies over a row of the page below chooses the suggestion and nothing else:
+    // the row beneath, on the page shown or on the one the choice leaves, stays as it was.
+    void AClickOnASuggestionActsOnItOnly_data() {
+        QTest::addColumn<bool>("fromSessionPage");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("over a variable row") << false << "Brake";
+        QTest::newRow("over a session row, from the session page") << true << "Track";
+    }
+    void AClickOnASuggestionActsOnItOnly() {
+        QFETCH(bool, fromSessionPage);
+        QFETCH(QString, query);
+        Ui ui;
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        QVERIFY(QTest::qWaitFor([&] { return ui.PagesLoaded(); }, 60000));
+        if (fromSessionPage) {
+            ui.Key(Qt::Key_2, Qt::ControlModifier);
+            QTRY_VERIFY(ui.SessionRow("WeekendInfo"));
+            ui.Settle();
+            ui.Click(ui.SessionRow("WeekendInfo")); // collapsed, so that the groups after it come up
+            QTRY_VERIFY(!ui.SessionRow("WeekendInfo.TrackName"));
+        }
+        ui.TypeInSearch(query);
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        ui.Settle();
+        const QList<QQuickItem*> over =
+            ui.SuggestionsOverRowsOf(fromSessionPage ? "rowList" : "variableList");
+        QVERIFY2(!over.isEmpty(), "no variable suggestion lies over the page's rows");
+        const QString chosen =
+            over.constFirst()->property("modelData").value<ViewModels::VariableSuggestion>().VariableName();
+        const int sessionRow = ui.SessionVm().SelectedIndex();
+        const int sessionRows = ui.SessionVm().Rows()->Count();
+
+        ui.Click(over.constFirst());
+        ui.Settle();
+        QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::Variables);
+        QTRY_COMPARE(Joined(ui.Highlighted()), chosen);
+        QCOMPARE(QString::fromStdString(ui.VariablesVm().Variables()[ui.VariablesVm().SelectedIndex()]->Name),
+                 chosen);
+        QCOMPARE(ui.SessionVm().SelectedIndex(), sessionRow);
+        QCOMPARE(ui.SessionVm().Rows()->Count(), sessionRows);
+        QTRY_VERIFY2(ui.HasKeyboard("variableList"), "the chosen variable's list has no keyboard");
+    }
+
+    // A list that opens again after a choice has no row highlighted, so Enter applies the typed text.
+    void AReopenedSuggestionListHasNoCurrentRow() {
+        Ui ui;
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        ui.TypeInSearch("spe");
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        ui.Key(Qt::Key_Down);
+        ui.Key(Qt::Key_Return);
+        QTRY_VERIFY(!ui.SuggestionsOpen());
+        ui.Settle();
+        QVERIFY(ui.host.Shell().AppliedFilter().isEmpty());
+
+        ui.Click(ui.Item("searchField"));
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        ui.Settle();
+        QCOMPARE(ui.Item("suggestionList")->property("currentIndex").toInt(), -1);
+        ui.Key(Qt::Key_Return);
+        QTRY_COMPARE(ui.host.Shell().AppliedFilter(), ui.Item("searchField")->property("text").toString());
+        QVERIFY(!ui.host.Shell().AppliedFilter().isEmpty());
+    }
+
+    // Ctrl+3 gives the keyboard to the settings page's first control, and Tab goes on through the page.
+    void TheSettingsPageTakesTheKeyboard() {
+        Ui ui;
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        ui.SelectRow(2);
+        ui.Settle();
+        ui.Key(Qt::Key_3, Qt::ControlModifier);
+        QTRY_VERIFY(ui.Item("themeComboBox"));
+        QTRY_VERIFY2(ui.HasKeyboard("themeComboBox"),
+                     qPrintable("the keyboard is in " +
+                                (ui.window->activeFocusItem()
+                                     ? QString(ui.window->activeFocusItem()->metaObject()->className())
+                                     : QString("nothing"))));
+        ui.Key(Qt::Key_Tab);
+        QVERIFY2(!ui.HasKeyboard("titleBar"), "Tab goes to the title bar");
+        QVERIFY(ui.HasKeyboard("aboutCard"));
     }
 
     // A page switch, by key, click or suggestion, moves the keyboard into the shown page's list, which draws
@@ -655,13 +847,24 @@ private slots:
         QTest::newRow("a click on the session item")
             << Step([](Ui& ui) { ui.SelectRow(2); })
             << Step([](Ui& ui) { ui.Click(ui.Item("navItemSessionInfo")); }) << "rowList";
+        const Step downAndReturn = [](Ui& ui) {
+            ui.Key(Qt::Key_Down);
+            ui.Key(Qt::Key_Return);
+        };
         QTest::newRow("a session suggestion") << Step([](Ui& ui) {
             ui.TypeInSearch("TrackDisplayName");
             QTRY_VERIFY(ui.SuggestionsOpen());
-        }) << Step([](Ui& ui) {
-            ui.Key(Qt::Key_Down);
-            ui.Key(Qt::Key_Return);
-        }) << "rowList";
+        }) << downAndReturn << "rowList";
+        // A suggestion of the page already shown gives the keyboard to its list too.
+        QTest::newRow("a session suggestion on the session page") << Step([sessionPage](Ui& ui) {
+            sessionPage(ui);
+            ui.TypeInSearch("TrackDisplayName");
+            QTRY_VERIFY(ui.SuggestionsOpen());
+        }) << downAndReturn << "rowList";
+        QTest::newRow("a variable suggestion on the variables page") << Step([](Ui& ui) {
+            ui.TypeInSearch(ui.AScalar());
+            QTRY_VERIFY(ui.SuggestionsOpen());
+        }) << downAndReturn << "variableList";
     }
     void APageSwitchMovesTheKeyboard() {
         QFETCH(Step, arrange);
@@ -780,37 +983,20 @@ private slots:
     }
 
     // The source menu draws each item whole: its text, the source's state or accelerator, and a radio mark.
+    // Every opening draws it as the first one does.
     void SourceMenuShowsItemsWhole() {
         Ui ui;
         QVERIFY(QTest::qWaitForWindowExposed(ui.window));
-        ui.Click(ui.Item("sourceButton"));
-        QObject* menu = ui.Object("sourceMenu");
-        QVERIFY(menu);
-        QTRY_VERIFY(menu->property("visible").toBool());
-        ui.Settle();
-        const auto items = ui.Items("sourceMenuItem");
-        QCOMPARE(items.size(), 2);
-        const QStringList texts{"Live from iRacing", "Open .ibt file\u2026"};
-        const QStringList accelerators{"Not running", "Ctrl+O"};
-        for (int i = 0; i < 2; ++i) {
-            QQuickItem* item = items[i];
-            QVERIFY2(item->property("autoExclusive").toBool(), "a radio item");
-            QCOMPARE(item->property("checked").toBool(), i == 1); // a file is shown
-            const auto label = ui.Items("sourceMenuItemText", item);
-            const auto accelerator = ui.Items("sourceMenuItemAccelerator", item);
-            QCOMPARE(label.size(), 1);
-            QCOMPARE(accelerator.size(), 1);
-            QCOMPARE(label[0]->property("text").toString(), texts[i]);
-            QCOMPARE(accelerator[0]->property("text").toString(), accelerators[i]);
-            QVERIFY(!label[0]->property("truncated").toBool());
-            QVERIFY(!accelerator[0]->property("truncated").toBool());
-            QVERIFY2(label[0]->mapToItem(item, QPointF(label[0]->width(), 0)).x() <=
-                         accelerator[0]->mapToItem(item, QPointF(0, 0)).x(),
-                     "the accelerator sits beside the text, not over it");
-            QVERIFY(accelerator[0]->mapToItem(item, QPointF(accelerator[0]->width(), 0)).x() <= item->width());
+        qreal firstWidth = 0;
+        for (int opening = 1; opening <= 3; ++opening) {
+            OpenSourceMenuAndCheckItsItems(ui, opening, firstWidth);
+            if (QTest::currentTestFailed())
+                return;
+            ui.Key(Qt::Key_Escape);
+            QTRY_VERIFY(!ui.Object("sourceMenu")->property("visible").toBool());
+            ui.Settle();
         }
     }
-
     // At the minimum width, with every indicator shown, the page header and the title bar cut nothing off.
     void HeaderFitsAtTheMinimumWidth() {
         Ui ui;
@@ -1060,6 +1246,29 @@ private slots:
         QTRY_VERIFY(!nav->property("isPaneOpen").toBool());
         QCOMPARE(ui.HighlightedRows(), QList<int>());
         QCOMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::Variables);
+
+        // A press on the title bar, the search box included, closes it too and goes no further.
+        for (const QString name : {"searchField", "titleBar"}) {
+            ui.Click(ui.Item("paneToggle"));
+            QTRY_VERIFY(nav->property("isPaneOpen").toBool());
+            ui.Settle();
+            ui.ClickLeftEnd(ui.Item(name));
+            QTRY_VERIFY2(!nav->property("isPaneOpen").toBool(), qPrintable("a press on " + name));
+            QVERIFY2(!ui.HasKeyboard("searchField"),
+                     qPrintable("a press on " + name + " reached the search box"));
+        }
+
+        // Escape closes the suggestion list over the pane first, then the pane.
+        ui.Click(ui.Item("paneToggle"));
+        QTRY_VERIFY(nav->property("isPaneOpen").toBool());
+        ui.Key(Qt::Key_F, Qt::ControlModifier);
+        ui.Type("spe");
+        QTRY_VERIFY(ui.SuggestionsOpen());
+        ui.Key(Qt::Key_Escape);
+        QTRY_VERIFY(!ui.SuggestionsOpen());
+        QVERIFY(nav->property("isPaneOpen").toBool());
+        ui.Key(Qt::Key_Escape);
+        QTRY_VERIFY(!nav->property("isPaneOpen").toBool());
     }
 
     // A copy and a successful export each say so.
