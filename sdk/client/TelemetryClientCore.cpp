@@ -463,6 +463,23 @@ void TelemetryClientCore::ReportUnreadableSource(std::exception_ptr error) {
     ReportLiveError(m_liveErrorLog, "The live telemetry source cannot be read", std::move(error));
 }
 
+bool TelemetryClientCore::LiveHeaderReadable() {
+    if (!m_initialised)
+        return true; // nothing open: the failure was of another kind
+    try {
+        m_provider->IsConnected();
+        return true;
+    } catch (const Platform::InvalidDataException&) {
+        return false;
+    } catch (const Platform::OverflowException&) {
+        return false;
+    } catch (const Platform::IOException&) {
+        return false;
+    } catch (const Platform::Exception&) {
+        return true; // not a question of the header; the failure is reported as it is
+    }
+}
+
 void TelemetryClientCore::WaitForPublisher(std::stop_token token) {
     const auto event = m_initialised ? m_live->DataValidEvent() : nullptr;
     if (!event) {
@@ -523,6 +540,12 @@ std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
                 "Synchronous telemetry handler threw after {numUpdates} updates; faulting monitoring",
                 updates);
             std::rethrow_exception(failure);
+        }
+        // A read that failed because the publisher cut its object short under us: whether the header can still
+        // be read tells. One that cannot is the feed gone, told at once, and looked at again soon.
+        if (!LiveHeaderReadable()) {
+            ReportUnreadableSource(std::move(failure));
+            continue;
         }
         // Handed over before the pause, and out of the catch block: a handler on another thread has long done
         // with the error when the pause ends.

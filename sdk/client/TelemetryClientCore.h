@@ -184,6 +184,8 @@ private:
     /// Live: reports a source whose header cannot be read (cut short under us) as not connected; the error
     /// goes to the error handler once, at the first such look after the source was last readable.
     void ReportUnreadableSource(std::exception_ptr error);
+    /// Live: whether the open source's header can be read now (true when none is open).
+    bool LiveHeaderReadable();
 
     void ProcessSessionInfoChannel(std::stop_token token);
     std::optional<YamlParsing::TelemetrySessionInfo> ParseSessionInfo(const std::string& yaml);

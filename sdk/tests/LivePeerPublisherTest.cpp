@@ -569,8 +569,7 @@ TEST(LivePeerConnection, AnObjectCutToNothingIsDisconnectedUntilAPublisherTakesI
         static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(run.LastStateAt() - cut).count()));
     EXPECT_FALSE(run.Client->IsConnected());
-    // Several quiet looks later, no error has come beyond the cut's own (the data path and the look that
-    // found the header unreadable may each have told it).
+    // Several quiet looks later, no error has come beyond the cut's own.
     const auto quietLooks = [&] {
         const auto events = run.Sink->Events();
         return std::count_if(events.begin(), events.end(), [](const auto& e) {
@@ -582,7 +581,7 @@ TEST(LivePeerConnection, AnObjectCutToNothingIsDisconnectedUntilAPublisherTakesI
         std::this_thread::sleep_for(5ms);
     EXPECT_GE(quietLooks(), 5);
     const auto errors = run.Errors();
-    EXPECT_THAT(errors, ::testing::SizeIs(::testing::AllOf(::testing::Ge(1u), ::testing::Le(2u))));
+    EXPECT_THAT(errors, ::testing::SizeIs(1));
     for (const auto& e : errors)
         EXPECT_THAT(e, ::testing::AnyOf(::testing::HasSubstr("its publisher shrank it"),
                                         ::testing::HasSubstr("outside the 0 byte telemetry image")));
