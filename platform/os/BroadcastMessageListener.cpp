@@ -66,6 +66,7 @@ BroadcastMessageListener::BroadcastMessageListener(std::string name, std::filesy
             ::close(m_wake);
         ThrowSocketError("prepare", m_socketPath, err);
     }
+    m_logger.LogDebug("Listening for {name} on {socket}", m_name, m_socketPath.string());
 }
 
 BroadcastMessageListener::~BroadcastMessageListener() {
