@@ -17,6 +17,9 @@ namespace Platform::Os {
 
 namespace {
 
+// How long a listener short of descriptors or memory leaves new senders in its backlog before it tries again.
+constexpr auto kAcceptRest = std::chrono::milliseconds(20);
+
 [[noreturn]] void ThrowSocketError(const std::string& action, const std::filesystem::path& path, int err) {
     throw IOException("Could not " + action + " the broadcast socket '" + path.string() +
                       "': " + std::strerror(err) + ".");
@@ -34,8 +37,9 @@ sockaddr_un AddressOf(const std::filesystem::path& path) {
 
 } // namespace
 
-BroadcastMessageListener::BroadcastMessageListener(std::string name, std::filesystem::path folder)
-    : m_name(std::move(name)), m_messageId(RegisterBroadcastMessage(m_name)) {
+BroadcastMessageListener::BroadcastMessageListener(std::string name, std::filesystem::path folder,
+                                                   Logging::Logger logger)
+    : m_name(std::move(name)), m_messageId(RegisterBroadcastMessage(m_name)), m_logger(std::move(logger)) {
     ::close(detail::OpenTrustedFolder(folder, true));
     const std::string unique = std::to_string(::getpid()) + "-" + RandomGuid::NewText().substr(0, 8);
     m_socketPath = folder / (m_name + "#" + unique);
@@ -62,26 +66,49 @@ BroadcastMessageListener::BroadcastMessageListener(std::string name, std::filesy
             ::close(m_wake);
         ThrowSocketError("prepare", m_socketPath, err);
     }
+    m_logger.LogDebug("Listening for {name} on {socket}", m_name, m_socketPath.string());
 }
 
 BroadcastMessageListener::~BroadcastMessageListener() {
-    ::unlink(m_socketPath.c_str());
-    ::close(m_socket);
+    if (m_socket >= 0) {
+        ::unlink(m_socketPath.c_str());
+        ::close(m_socket);
+    }
     ::close(m_wake);
     for (const int fd : m_senders)
         if (fd >= 0)
             ::close(fd);
 }
 
+void BroadcastMessageListener::GiveUp(const std::string& action, int err) {
+    ::unlink(m_socketPath.c_str());
+    ::close(m_socket);
+    m_socket = -1;
+    ThrowSocketError(action, m_socketPath, err);
+}
+
 void BroadcastMessageListener::AcceptSenders() {
     for (;;) {
         const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
+            const int err = errno;
+            if (err == EAGAIN || err == EWOULDBLOCK)
                 return;
-            if (errno == EINTR || errno == ECONNABORTED)
+            if (err == EINTR || err == ECONNABORTED)
                 continue;
-            ThrowSocketError("accept a sender on", m_socketPath, errno);
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+                // Passing: a sender that ends, or a connection that closes, gives the descriptor back. The
+                // senders wait in the backlog meanwhile, and the connections already taken are read on.
+                m_acceptRestUntil = std::chrono::steady_clock::now() + kAcceptRest;
+                if (!m_acceptShortTold)
+                    m_logger.LogWarning(
+                        "Could not accept a sender on the broadcast socket {socket} ({error}); "
+                        "listening on, and accepting again in a moment",
+                        m_socketPath.string(), std::string(std::strerror(err)));
+                m_acceptShortTold = true;
+                return;
+            }
+            GiveUp("accept a sender on", err);
         }
         // The kernel's record of who connected: a process of another user (root can enter the folder) is not
         // heard.
@@ -130,14 +157,24 @@ std::optional<BroadcastMessage> BroadcastMessageListener::Receive(std::stop_toke
     for (;;) {
         if (token.stop_requested())
             return std::nullopt;
+        if (m_socket < 0)
+            throw IOException("The broadcast socket '" + m_socketPath.string() + "' no longer listens.");
         std::erase(m_senders, -1);
-        fds.assign({{m_wake, POLLIN, 0}, {m_socket, POLLIN, 0}});
+        // A resting listener leaves its listening socket out of the wait (a negative descriptor is passed
+        // over), so that the senders in its backlog do not wake it again and again.
+        const auto now = std::chrono::steady_clock::now();
+        const bool resting = now < m_acceptRestUntil;
+        fds.assign({{m_wake, POLLIN, 0}, {resting ? -1 : m_socket, POLLIN, 0}});
         for (const int fd : m_senders)
             fds.push_back({fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int wait =
+            resting ? static_cast<int>(
+                          std::chrono::ceil<std::chrono::milliseconds>(m_acceptRestUntil - now).count())
+                    : -1;
+        if (::poll(fds.data(), fds.size(), wait) < 0) {
             if (errno == EINTR)
                 continue;
-            ThrowSocketError("wait on", m_socketPath, errno);
+            GiveUp("wait on", errno);
         }
         if (fds[0].revents != 0) {
             // Left over from an earlier call's token, or ours: the check at the top tells which.

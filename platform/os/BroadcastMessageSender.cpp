@@ -151,6 +151,7 @@ public:
                 ::close(listener.Fd);
         ::close(m_wake);
         m_lossLog.Flush(m_logger);
+        m_lookLog.Flush(m_logger);
     }
 
     Connections(const Connections&) = delete;
@@ -158,7 +159,17 @@ public:
 
     std::size_t Post(const std::filesystem::path& folder, const std::string& name, const Message& message) {
         const std::lock_guard lock(m_mutex);
-        const int folderFd = detail::OpenTrustedFolder(folder, false);
+        std::exception_ptr lookFailed;
+        int folderFd = -1;
+        try {
+            folderFd = detail::OpenTrustedFolder(folder, false);
+        } catch (const IOException&) {
+            // Short of descriptors or memory, most likely: the listeners already connected still get the
+            // message, and the folder is looked at again with the next one.
+            lookFailed = std::current_exception();
+        }
+        if (lookFailed)
+            return PostToKnown(message, std::move(lookFailed));
         if (folderFd < 0) {
             CloseAll(); // the folder is gone, and its listeners with it
             return 0;
@@ -167,8 +178,9 @@ public:
         if (!dir) {
             const int err = errno;
             ::close(folderFd);
-            throw IOException("Could not list the broadcast folder '" + folder.string() +
-                              "': " + std::strerror(err) + ".");
+            return PostToKnown(message, std::make_exception_ptr(IOException("Could not list the broadcast folder '" +
+                                                                            folder.string() + "': " +
+                                                                            std::strerror(err) + ".")));
         }
         const DirCloser closer{dir};
 
@@ -191,13 +203,35 @@ public:
             }
             Connect(folderFd, file, st);
         }
+        m_lookLog.Flush(m_logger); // a run of failed looks has ended
+        return Deliver(message, folderFd);
+    }
 
+private:
+    struct Listener {
+        int Fd = -1; // -1 until a connection is made: its backlog was full, or it did not listen yet
+        dev_t Device{};
+        ino_t Inode{};
+        std::deque<Message> Queue;
+        bool Seen = true;
+        // While later than now, the listener rests: it refused a connection or a packet for a moment.
+        Clock::time_point RestUntil{};
+        Clock::duration Rest{};
+        Clock::time_point LastTaken{}; // when it last took a message, for the last hand-over
+        int Refused = 0;               // why its last connection attempt failed for a moment (0: none did)
+    };
+    using Listeners = std::map<std::string, Listener>;
+
+    // Queues the message for every known listener and hands it over to those with nothing queued before it.
+    // With the folder's descriptor, a listener the listing did not show is looked for once more and dropped
+    // when its socket is gone; without one (the folder could not be read) every known listener counts.
+    std::size_t Deliver(const Message& message, int folderFd) {
         const auto now = Clock::now();
         std::size_t reached = 0;
         bool pending = false;
         for (auto it = m_listeners.begin(); it != m_listeners.end();) {
             Listener& listener = it->second;
-            if (!listener.Seen && !StillThere(folderFd, it)) {
+            if (folderFd >= 0 && !listener.Seen && !StillThere(folderFd, it)) {
                 it = Drop(it, 0, "its socket is gone");
                 continue;
             }
@@ -221,19 +255,24 @@ public:
         return reached;
     }
 
-private:
-    struct Listener {
-        int Fd = -1; // -1 until a connection is made: its backlog was full, or it did not listen yet
-        dev_t Device{};
-        ino_t Inode{};
-        std::deque<Message> Queue;
-        bool Seen = true;
-        // While later than now, the listener rests: it refused a connection or a packet for a moment.
-        Clock::time_point RestUntil{};
-        Clock::duration Rest{};
-        Clock::time_point LastTaken{}; // when it last took a message, for the last hand-over
-    };
-    using Listeners = std::map<std::string, Listener>;
+    // The folder could not be looked at: the message goes to the listeners known from earlier looks. With none
+    // known, nobody got it and the failure is the caller's to hear.
+    std::size_t PostToKnown(const Message& message, std::exception_ptr lookFailed) {
+        if (m_listeners.empty())
+            std::rethrow_exception(lookFailed);
+        std::string error;
+        try {
+            std::rethrow_exception(lookFailed);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const std::size_t reached = Deliver(message, -1);
+        m_lookLog.Log(m_logger, Logging::LogLevel::Warning, nullptr,
+                      "Could not look for new broadcast listeners ({error}); the message went to the {count} "
+                      "listeners already known",
+                      error, reached);
+        return reached;
+    }
 
     static bool StatSocket(int folderFd, const std::string& file, struct stat& st) {
         return ::fstatat(folderFd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
@@ -256,10 +295,11 @@ private:
         int err = 0;
         const std::string path = PathOf(file);
         const int fd = ConnectTo(path, err);
-        Listener listener{fd, st.st_dev, st.st_ino, {}, true, {}, {}, {}};
+        Listener listener{fd, st.st_dev, st.st_ino, {}, true, {}, {}, {}, 0};
         if (fd < 0) {
             switch (Classify(path, err)) {
             case Refusal::Passing:
+                listener.Refused = err;
                 RestAfterRefusal(listener, Clock::now());
                 m_logger.LogDebug("The broadcast listener {listener} cannot take a connection now ({error}); its "
                                   "messages wait",
@@ -299,6 +339,7 @@ private:
             if (listener.Fd < 0) {
                 if (Classify(path, err) != Refusal::Passing)
                     return err; // the next Post meets its socket again and removes it if nothing is bound
+                listener.Refused = err;
                 RestAfterRefusal(listener, now);
                 return 0;
             }
@@ -447,10 +488,14 @@ private:
             const auto now = Clock::now();
             for (auto it = m_listeners.begin(); it != m_listeners.end();) {
                 const auto idle = it->second.LastTaken > start ? kDrainReaderPause : kDrainIdle;
-                if (!it->second.Queue.empty() && (now >= deadline || now - it->second.LastTaken >= idle))
-                    it = Drop(it, ETIMEDOUT, now >= deadline ? "the sender could wait no longer"
-                                                             : "it stopped taking messages");
-                else
+                if (!it->second.Queue.empty() && (now >= deadline || now - it->second.LastTaken >= idle)) {
+                    // One that never took a connection is told by what kept it from taking one.
+                    if (it->second.Fd < 0 && it->second.Refused != 0)
+                        it = Drop(it, it->second.Refused, "it could not be connected");
+                    else
+                        it = Drop(it, ETIMEDOUT, now >= deadline ? "the sender could wait no longer"
+                                                                 : "it stopped taking messages");
+                } else
                     ++it;
             }
             fds.clear();
@@ -465,6 +510,7 @@ private:
     std::mutex m_mutex;
     Listeners m_listeners;
     Logging::LogRateLimiter m_lossLog; // under m_mutex, or the destructor's alone
+    Logging::LogRateLimiter m_lookLog; // the same
     int m_wake = -1;
     std::jthread m_flusher; // started when a listener first has messages queued
 };

@@ -34,7 +34,8 @@ public:
     /// listener's socket holds stays there for it; the destructor waits only for the rest, for as long as the
     /// listeners take it and no more than 10 s in all. A listener that takes nothing for a tenth of a second is
     /// given up, so a stalled one holds this up for no longer than that; one that has taken some meanwhile may
-    /// pause a second (its reader descheduled on a busy machine) before it is.
+    /// pause a second (its reader descheduled on a busy machine) before it is. One that never took a
+    /// connection is given up with the error that kept it from one (such as "Too many open files").
     ~BroadcastMessageSender();
     BroadcastMessageSender(const BroadcastMessageSender&) = delete;
     BroadcastMessageSender& operator=(const BroadcastMessageSender&) = delete;
@@ -44,8 +45,10 @@ public:
     /// waits for a listener. No folder or no listener gives 0. The socket of a listener that died without
     /// removing it (refused, and nothing bound to it any more) is removed; a listener that refuses for a moment
     /// (a full backlog) keeps its socket and its messages. Sockets that do not belong to this user, and listeners of another user, are
-    /// passed over. Throws UnauthorizedAccessException when the folder is not the user's private folder,
-    /// IOException when it cannot be read. Thread-safe.
+    /// passed over. A folder that cannot be read for a moment (short of descriptors or memory) does not cost
+    /// the listeners already connected their message: it is queued for them, the folder is looked at again
+    /// with the next message, and a Warning says so. Throws UnauthorizedAccessException when the folder is not
+    /// the user's private folder, IOException when it cannot be read and no listener is known. Thread-safe.
     std::size_t Post(std::uint32_t wParam, std::uint32_t lParam) const;
 
     const std::string& Name() const noexcept { return m_name; }

@@ -2,6 +2,7 @@
 #include "platform/Exceptions.h"
 #include "platform/os/BroadcastMessageListener.h"
 #include "platform/os/BroadcastMessageSender.h"
+#include "platform/logging/Logger.h"
 
 #include "tests/support/TempBroadcastFolder.h"
 
@@ -23,6 +24,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,6 +42,15 @@ using ::testing::SizeIs;
 namespace {
 
 constexpr const char* kName = "IRSDK_BROADCASTMSG";
+
+// The undefined-behaviour sanitizer (built beside AddressSanitizer here) checks the type behind each virtual
+// call by reading its memory through a pipe: in a process out of descriptors that check fails and halts it,
+// so the tests of a process short of descriptors run in the other builds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitizerNeedsDescriptors = true;
+#else
+constexpr bool kSanitizerNeedsDescriptors = false;
+#endif
 
 sockaddr_un AddressOf(const std::filesystem::path& path) {
     sockaddr_un address{};
@@ -313,6 +324,201 @@ private:
     int m_sender = -1;
 };
 
+// A process of its own that, once told to start, posts `count` messages numbered from 0 with at most
+// `descriptors` open files, as a program run under "ulimit -n", and ends at once; what its sender logs comes
+// back as lines. Made before any thread of the test starts; it keeps none of the test's descriptors but the
+// standard ones.
+class ShortOfDescriptorsSender {
+public:
+    ShortOfDescriptorsSender(const std::filesystem::path& folder, std::uint32_t count, rlim_t descriptors) {
+        int log[2], go[2];
+        if (::pipe2(log, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            for (int fd = 3; fd < 4096; ++fd)
+                if (fd != log[1] && fd != go[0])
+                    ::close(fd);
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(1);
+            ::close(go[0]);
+            Platform::Logging::Logger logger("sender", std::make_shared<LineSink>(log[1]));
+            const rlimit limit{descriptors, descriptors};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(4);
+            int code = 0;
+            try {
+                const BroadcastMessageSender sender(kName, folder, logger);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    sender.Post(i, 0);
+            } catch (...) {
+                code = 3;
+            }
+            ::_exit(code); // after the sender's destructor has handed its queues over
+        }
+        ::close(log[1]);
+        ::close(go[0]);
+        m_log = log[0];
+        m_go = go[1];
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+    }
+    ~ShortOfDescriptorsSender() {
+        if (m_go >= 0)
+            ::close(m_go);
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+        Wait();
+    }
+    ShortOfDescriptorsSender(const ShortOfDescriptorsSender&) = delete;
+    ShortOfDescriptorsSender& operator=(const ShortOfDescriptorsSender&) = delete;
+
+    void Start() {
+        const char one = 1;
+        if (::write(m_go, &one, 1) != 1)
+            throw std::runtime_error("the sender process did not take its start");
+    }
+
+    /// Waits (up to a minute) for it to end; gives its exit code (-1: it did not exit normally) and keeps what
+    /// it logged.
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_log >= 0) {
+            pollfd p{m_log, POLLIN, 0};
+            char chunk[512];
+            const ssize_t n = ::poll(&p, 1, 100) == 1 ? ::read(m_log, chunk, sizeof chunk) : -1;
+            if (n > 0)
+                m_logged.append(chunk, static_cast<std::size_t>(n));
+            if (n == 0 || std::chrono::steady_clock::now() > deadline) {
+                ::close(m_log);
+                m_log = -1;
+            }
+        }
+        if (m_pid <= 0)
+            return m_code;
+        if (std::chrono::steady_clock::now() > deadline)
+            ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return m_code;
+    }
+    const std::string& Logged() const noexcept { return m_logged; }
+
+private:
+    // Each event of at least Information as one line on a descriptor.
+    class LineSink final : public Platform::Logging::ILogSink {
+    public:
+        explicit LineSink(int fd) : m_fd(fd) {}
+        bool IsEnabled(Platform::Logging::LogLevel level, std::string_view) const noexcept override {
+            return level >= Platform::Logging::LogLevel::Information;
+        }
+        void Emit(const Platform::Logging::LogEvent& event) override {
+            const std::string line = event.RenderMessage() + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(m_fd, line.data(), line.size());
+        }
+
+    private:
+        int m_fd;
+    };
+
+    pid_t m_pid = -1;
+    int m_log = -1;
+    int m_go = -1;
+    int m_code = -1;
+    std::string m_logged;
+};
+
+// A listener that is not ours: a socket bound in the folder under a listener's name by hand, whose thread
+// accepts every connection and reads each message's first parameter until the connections end.
+class RawReadingListener {
+public:
+    RawReadingListener(const std::filesystem::path& folder, int index)
+        : m_path(folder / (std::string(kName) + "#stranger-" + std::to_string(index))),
+          m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        const sockaddr_un address = AddressOf(m_path);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, SOMAXCONN) != 0)
+            throw std::runtime_error("could not listen");
+    }
+    ~RawReadingListener() {
+        Finish();
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    RawReadingListener(const RawReadingListener&) = delete;
+    RawReadingListener& operator=(const RawReadingListener&) = delete;
+
+    void Start() {
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    }
+    /// Once the sender has ended: reads what is left in the connections, then stops.
+    void Finish() {
+        m_thread.request_stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    const std::vector<std::uint32_t>& Got() const noexcept { return m_got; }
+    int Connections() const noexcept { return m_connections; }
+
+private:
+    void Run(std::stop_token stop) {
+        std::vector<int> open;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            std::vector<pollfd> fds{{m_fd, POLLIN, 0}};
+            for (const int fd : open)
+                fds.push_back({fd, POLLIN, 0});
+            const int ready = ::poll(fds.data(), fds.size(), 50);
+            if (ready == 0 && stop.stop_requested() && open.empty())
+                break; // the sender has ended, and nothing waits to be accepted or read
+            if (std::chrono::steady_clock::now() > deadline)
+                break;
+            if (fds[0].revents != 0)
+                for (int fd; (fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                    open.push_back(fd);
+                    ++m_connections;
+                }
+            for (std::size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents != 0)
+                    ReadAll(fds[i].fd, open);
+        }
+        for (const int fd : open)
+            ::close(fd);
+    }
+
+    // All that waits: a reader that keeps up gets every message however fast the sender goes. A connection
+    // that ended is closed and leaves `open`.
+    void ReadAll(int fd, std::vector<int>& open) {
+        for (;;) {
+            std::uint32_t words[3] = {};
+            const ssize_t n = ::recv(fd, words, sizeof words, MSG_DONTWAIT);
+            if (n > 0) {
+                m_got.push_back(words[1]);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || errno != EAGAIN) {
+                ::close(fd);
+                std::erase(open, fd);
+            }
+            return;
+        }
+    }
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    std::vector<std::uint32_t> m_got;
+    int m_connections = 0;
+    std::jthread m_thread;
+};
+
 std::vector<std::uint32_t> Sequence(std::uint32_t from, std::uint32_t to) {
     std::vector<std::uint32_t> numbers;
     for (std::uint32_t i = from; i < to; ++i)
@@ -548,6 +754,52 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsAllOfABurstWhoseSenderEndsAtOnc
         // All that is left is in the listeners' sockets now.
         for (auto& reader : readers)
             EXPECT_EQ(reader->WaitForOrQuiet(kBurst, std::chrono::seconds(10)), Sequence(0, kBurst));
+    }
+}
+
+TEST(BroadcastMessageTest, ASenderShortOfDescriptorsDeliversEveryMessageToTheListenersItIsConnectedTo) {
+    // A sender allowed 16 descriptors meets more listeners than it can hold connections to (and, once it holds
+    // them, often cannot open the folder to look for more). Every listener it did connect to gets the whole
+    // burst in order; one it never could connect to is told by what kept it from one.
+    struct Case {
+        const char* Situation;
+        int Listeners;
+    };
+    const Case cases[] = {
+        {"about as many listeners as descriptors", 11},
+        {"twice as many listeners as descriptors", 30},
+    };
+    if (kSanitizerNeedsDescriptors)
+        GTEST_SKIP() << "the undefined-behaviour sanitizer's type checks need descriptors of their own";
+    constexpr std::uint32_t kBurst = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Situation);
+        TempBroadcastFolder folder;
+        std::vector<std::unique_ptr<RawReadingListener>> listeners;
+        for (int i = 0; i < c.Listeners; ++i)
+            listeners.push_back(std::make_unique<RawReadingListener>(folder.Path(), i));
+        ShortOfDescriptorsSender sender(folder.Path(), kBurst, 16);
+        for (auto& listener : listeners)
+            listener->Start();
+        sender.Start();
+        EXPECT_EQ(sender.Wait(), 0) << sender.Logged();
+        int connected = 0;
+        for (std::size_t i = 0; i < listeners.size(); ++i) {
+            listeners[i]->Finish();
+            if (listeners[i]->Connections() == 0) {
+                EXPECT_THAT(listeners[i]->Got(), IsEmpty());
+                continue;
+            }
+            ++connected;
+            EXPECT_EQ(listeners[i]->Got(), Sequence(0, kBurst))
+                << "listener " << i << " got " << listeners[i]->Got().size() << "; the sender said:\n"
+                << sender.Logged();
+        }
+        EXPECT_GE(connected, 1);
+        if (connected < c.Listeners) {
+            EXPECT_THAT(sender.Logged(), ::testing::HasSubstr("it could not be connected (Too many open files)"));
+        }
+        RecordProperty(c.Listeners == 11 ? "connected_of_11" : "connected_of_30", connected);
     }
 }
 

@@ -63,10 +63,12 @@ double RoundHalfEven(float value, int decimals) {
     return std::nearbyint(static_cast<double>(value) * scale) / scale;
 }
 
+// Between looks for a live object that does not exist.
 constexpr auto kRetryPause = 1000ms;
-// After a first look at a publisher without a lock, which has nothing to compare its ticks with: the next
-// look tells whether they move, so a publisher that ticks is connected soon after it was found.
-constexpr auto kSecondLookPause = 200ms;
+// Between looks at an object whose publisher is not seen connected (its ticks still, or not seen yet): the
+// simulator makes its objects when it starts and ticks only once a session runs. A signal ends the wait at
+// once; a publisher that does not wake us is seen at the next look.
+constexpr auto kPublisherLook = 50ms;
 // How often a connected live client looks whether its object is still the feed (a few system calls).
 constexpr auto kSourceCheckInterval = 250ms;
 constexpr auto kLiveDataWait = 30ms;
@@ -414,17 +416,30 @@ bool TelemetryClientCore::FollowLiveSource() {
 bool TelemetryClientCore::WaitForData(std::stop_token token) {
     if (token.stop_requested())
         throw Platform::OperationCanceledException();
-    if (!m_initialised && !Initialize()) {
-        if (!Pause(kRetryPause, token))
-            throw Platform::OperationCanceledException();
-        return false;
+    bool connected = false;
+    std::exception_ptr unreadable;
+    try {
+        if (!m_initialised && !Initialize()) {
+            m_sourceUnreadable = false;
+            if (!Pause(kRetryPause, token))
+                throw Platform::OperationCanceledException();
+            return false;
+        }
+        connected = FollowLiveSource() && m_provider->IsConnected();
+        m_sourceUnreadable = false;
+    } catch (const Platform::InvalidDataException&) {
+        unreadable = std::current_exception();
+    } catch (const Platform::OverflowException&) {
+        unreadable = std::current_exception();
+    } catch (const Platform::IOException&) {
+        unreadable = std::current_exception();
     }
-    const bool usable = FollowLiveSource();
-    const bool connected = usable && m_provider->IsConnected();
-    ReportConnection(connected);
+    if (unreadable)
+        ReportUnreadableSource(std::move(unreadable));
+    else
+        ReportConnection(connected);
     if (!connected) {
-        if (!Pause(m_live->SourceUndecided() ? kSecondLookPause : kRetryPause, token))
-            throw Platform::OperationCanceledException();
+        WaitForPublisher(token);
         return false;
     }
     if (m_provider->IsSessionInfoUpdated())
@@ -434,6 +449,50 @@ bool TelemetryClientCore::WaitForData(std::stop_token token) {
         return false;
     AcquireSample(MarkAcquired());
     return true;
+}
+
+void TelemetryClientCore::ReportUnreadableSource(std::exception_ptr error) {
+    // A publisher cut its object short (and may have died of it): the feed is gone until one takes the name
+    // over, which the next looks notice. Told once, not at every look.
+    ReportConnection(false);
+    if (m_sourceUnreadable) {
+        m_logger.LogDebug("the live telemetry source still cannot be read");
+        return;
+    }
+    m_sourceUnreadable = true;
+    ReportLiveError(m_liveErrorLog, "The live telemetry source cannot be read", std::move(error));
+}
+
+bool TelemetryClientCore::LiveHeaderReadable() {
+    if (!m_initialised)
+        return true; // nothing open: the failure was of another kind
+    try {
+        m_provider->IsConnected();
+        return true;
+    } catch (const Platform::InvalidDataException&) {
+        return false;
+    } catch (const Platform::OverflowException&) {
+        return false;
+    } catch (const Platform::IOException&) {
+        return false;
+    } catch (const Platform::Exception&) {
+        return true; // not a question of the header; the failure is reported as it is
+    }
+}
+
+void TelemetryClientCore::WaitForPublisher(std::stop_token token) {
+    const auto event = m_initialised ? m_live->DataValidEvent() : nullptr;
+    if (!event) {
+        if (!Pause(kRetryPause, token))
+            throw Platform::OperationCanceledException();
+        return;
+    }
+    // Taking the signal here costs the data path nothing: the next look finds the ticks it announced, and
+    // once the publisher counts as connected the data path reads the newest of them by its tick.
+    const auto result = event->Wait(kPublisherLook);
+    if (token.stop_requested() ||
+        (result == Platform::Os::WaitResult::Failed && !Pause(kPublisherLook, token)))
+        throw Platform::OperationCanceledException();
 }
 
 void TelemetryClientCore::QueueLiveSessionInfo() {
@@ -481,6 +540,12 @@ std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
                 "Synchronous telemetry handler threw after {numUpdates} updates; faulting monitoring",
                 updates);
             std::rethrow_exception(failure);
+        }
+        // A read that failed because the publisher cut its object short under us: whether the header can still
+        // be read tells. One that cannot is the feed gone, told at once, and looked at again soon.
+        if (!LiveHeaderReadable()) {
+            ReportUnreadableSource(std::move(failure));
+            continue;
         }
         // Handed over before the pause, and out of the catch block: a handler on another thread has long done
         // with the error when the pause ends.

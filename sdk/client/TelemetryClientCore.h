@@ -175,8 +175,17 @@ private:
     /// Sets the last connection state and, when it changed, logs it and writes it to the connection queue.
     void ReportConnection(bool connected);
     /// Live: whether the open object is still the feed, looked at every so often; reattaches when it was
-    /// removed or replaced. False while there is no usable source.
+    /// removed or replaced. False while there is no usable source. Throws what reading the header throws.
     bool FollowLiveSource();
+    /// Live, while no publisher is seen connected: with an object open, waits for its next signal for a short
+    /// look's time (a publisher that starts ticking is then seen at once, or soon when it does not wake us);
+    /// with none, pauses the retry pause. Throws OperationCanceledException when `token` asks to stop.
+    void WaitForPublisher(std::stop_token token);
+    /// Live: reports a source whose header cannot be read (cut short under us) as not connected; the error
+    /// goes to the error handler once, at the first such look after the source was last readable.
+    void ReportUnreadableSource(std::exception_ptr error);
+    /// Live: whether the open source's header can be read now (true when none is open).
+    bool LiveHeaderReadable();
 
     void ProcessSessionInfoChannel(std::stop_token token);
     std::optional<YamlParsing::TelemetrySessionInfo> ParseSessionInfo(const std::string& yaml);
@@ -223,6 +232,7 @@ private:
     std::atomic<bool> m_connected{false};
     DataProviders::LiveSourceState m_liveSource = DataProviders::LiveSourceState::Current;
     std::chrono::steady_clock::time_point m_nextSourceCheck{};
+    bool m_sourceUnreadable = false; // the last look could not read the source's header
     Platform::Logging::LogRateLimiter m_liveErrorLog;
     Platform::Logging::LogRateLimiter m_sessionTextLog;
 

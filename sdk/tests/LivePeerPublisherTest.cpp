@@ -442,23 +442,155 @@ TEST(LivePeerTicks, AFreshReaderSeesTicksRaisedWithoutAWakeFromTheFirstOn) {
     EXPECT_TRUE(provider.PollsForTicks());
 }
 
+namespace {
+
+class LivePeerLateTicks : public ::testing::TestWithParam<RawSimulatorFeed::Signal> {
+protected:
+    void TearDown() override { EXPECT_TRUE(LeftoverShmObjects().empty()); }
+};
+
+} // namespace
+
+TEST_P(LivePeerLateTicks, APublisherFoundBeforeItTicksIsConnectedSoonAfterItsFirstTick) {
+    // The simulator makes its objects when it starts and ticks only once a session runs, often long after a
+    // reader has found them. The publisher here starts ticking at 60 Hz 1.5 s after the client opened its
+    // objects; counted in its own ticks, the first record delivered must come from the first few, where a
+    // reader that rests a second between looks at still ticks starts about 40 ticks late.
+    ClientOptions names;
+    names.DeliveryMode = TelemetryDeliveryMode::Synchronous;
+    names.LiveMemMapFileName = UniqueShmName("late-mem");
+    names.LiveDataValidEventName = UniqueShmName("late-ev");
+    auto [logger, sink] = CapturingSink::Create();
+    TelemetryClient<TickSample> client(logger, names);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::int32_t> firstTick;
+    std::optional<Clock::time_point> connectedAt;
+    TelemetryHandlers<TickSample> h;
+    h.OnTelemetryUpdate = [&](const TickSample& s) {
+        {
+            std::lock_guard lock(mutex);
+            if (!firstTick)
+                firstTick = s.Tick;
+        }
+        changed.notify_all();
+    };
+    h.OnConnectStateChanged = [&](const ConnectState& s) {
+        std::lock_guard lock(mutex);
+        if (s == ConnectState::Connected && !connectedAt)
+            connectedAt = Clock::now();
+    };
+    std::stop_source stop;
+    std::jthread monitor([&] { client.Monitor(h, stop.get_token()); });
+    RawSimulatorFeed::Options o;
+    o.MemName = names.LiveMemMapFileName;
+    o.EventName = names.LiveDataValidEventName;
+    o.Signalling = GetParam();
+    RawSimulatorFeed feed(o);
+    const auto opened = [&] {
+        for (const auto& e : sink->Events())
+            if (e.RenderMessage().rfind("live layout: memoryMappedFile=", 0) == 0)
+                return true;
+        return false;
+    };
+    const auto openBy = Clock::now() + 20s;
+    while (!opened() && Clock::now() < openBy)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(opened()) << "the client never opened the objects";
+    // The publisher's idle time after the reader found it, then its session starts.
+    std::this_thread::sleep_for(1500ms);
+    const auto firstTickAt = Clock::now();
+    const auto limit = firstTickAt + 30s;
+    for (;;) {
+        feed.Tick();
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, 1000ms / 60, [&] { return firstTick.has_value(); }))
+            break;
+        ASSERT_LT(Clock::now(), limit) << "no record was delivered";
+    }
+    stop.request_stop();
+    monitor.join();
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(connectedAt.has_value());
+    RecordProperty(
+        "connect_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*connectedAt - firstTickAt).count()));
+    RecordProperty("first_tick", *firstTick);
+    EXPECT_LE(*firstTick, 24)
+        << "connected "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(*connectedAt - firstTickAt).count()
+        << " ms after the first tick";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LivePeerLateTicks,
+                         ::testing::Values(RawSimulatorFeed::Signal::Wake, RawSimulatorFeed::Signal::NoWake,
+                                           RawSimulatorFeed::Signal::None),
+                         [](const auto& signal) { return std::string(ToString(signal.param)); });
+
 TEST(LivePeerErrors, ALiveErrorReachesTheErrorHandlerOnItsOwnThreadCleanly) {
-    // The publisher shrinks its object: each step of the data thread fails, and the error handler reads each
-    // error's message on its own thread while the data thread pauses and then lets go of it. Under
+    // Three publishers in turn shrink their object under the reader and go; each brings at least one error,
+    // which the error handler reads on its own thread while the data thread goes on and lets go of it. Under
     // ThreadSanitizer this hand-over must be clean (the suite halts on any report); see the suppression of
-    // libstdc++'s exception_ptr release in scripts/tsan-suppressions.txt.
+    // libstdc++'s exception_ptr release in scripts/tsan-suppressions.txt. From the second error on, the log's
+    // rate limit keeps the newest and lets go of the one before it.
     PeerRun run;
-    RawSimulatorFeed feed(run.Feed(RawSimulatorFeed::Signal::Wake));
-    ASSERT_TRUE(TickUntilConnected(feed, run));
-    feed.Shrink(100);
-    // Each error comes after the pause that follows the one before, which the data thread has let go of by
-    // then; from the second on, the log's rate limit keeps the newest and lets go of the one before it.
-    ASSERT_TRUE(run.WaitFor([&] { return run.ErrorCountUnlocked() >= 3; }, 30s));
+    for (int round = 0; round < 3; ++round) {
+        RawSimulatorFeed feed(run.Feed(RawSimulatorFeed::Signal::Wake));
+        ASSERT_TRUE(TickUntilConnected(feed, run)) << "round " << round;
+        const std::size_t before = run.Errors().size();
+        feed.Shrink(100);
+        ASSERT_TRUE(run.WaitFor([&] { return run.ErrorCountUnlocked() > before; }, 30s)) << "round " << round;
+        ASSERT_TRUE(run.WaitFor([&] { return run.LastStateIs(ConnectState::Disconnected); }, 30s))
+            << "round " << round;
+    }
     const auto errors = run.Errors();
     // Which read finds the object short decides the words: the header's, or a region's behind it.
     for (const auto& e : errors)
         EXPECT_THAT(e, ::testing::AnyOf(::testing::HasSubstr("its publisher shrank it"),
                                         ::testing::HasSubstr("outside the 100 byte telemetry image")));
+}
+
+TEST(LivePeerConnection, AnObjectCutToNothingIsDisconnectedUntilAPublisherTakesItsNameOver) {
+    // A publisher cuts its object to nothing and dies of it (as ours does of SIGBUS), leaving the empty
+    // object under its name. Its header can no longer be read: the feed is disconnected, told once, and
+    // looked at quietly until a new publisher takes the name over.
+    PeerRun run;
+    std::optional<RawSimulatorFeed> feed;
+    feed.emplace(run.Feed(RawSimulatorFeed::Signal::Wake));
+    ASSERT_TRUE(TickUntilConnected(*feed, run));
+    Play(*feed, run, 3, true);
+    const auto cut = Clock::now();
+    feed->CutToNothing();
+    ASSERT_TRUE(run.WaitFor([&] { return run.LastStateIs(ConnectState::Disconnected); }, 20s))
+        << ::testing::PrintToString(run.Errors());
+    RecordProperty(
+        "disconnect_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(run.LastStateAt() - cut).count()));
+    EXPECT_FALSE(run.Client->IsConnected());
+    // Several quiet looks later, no error has come beyond the cut's own.
+    const auto quietLooks = [&] {
+        const auto events = run.Sink->Events();
+        return std::count_if(events.begin(), events.end(), [](const auto& e) {
+            return e.RenderMessage() == "the live telemetry source still cannot be read";
+        });
+    };
+    const auto limit = Clock::now() + 20s;
+    while (quietLooks() < 5 && Clock::now() < limit)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(quietLooks(), 5);
+    const auto errors = run.Errors();
+    EXPECT_THAT(errors, ::testing::SizeIs(1));
+    for (const auto& e : errors)
+        EXPECT_THAT(e, ::testing::AnyOf(::testing::HasSubstr("its publisher shrank it"),
+                                        ::testing::HasSubstr("outside the 0 byte telemetry image")));
+
+    feed.reset(); // its name goes, and another publisher makes it anew
+    RawSimulatorFeed next(run.Feed(RawSimulatorFeed::Signal::Wake));
+    ASSERT_TRUE(TickUntilConnected(next, run));
+    EXPECT_EQ(run.States(), (std::vector<ConnectState>{ConnectState::Connected, ConnectState::Disconnected,
+                                                       ConnectState::Connected}));
 }
 
 TEST(LivePeerConnection, APublisherWithoutALockIsConnectedSoonAfterTheFirstLook) {

@@ -3,10 +3,13 @@
 #include "platform/Exceptions.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -38,7 +41,21 @@ int LiveFeedProcess::Stop(int signal) {
         return 0;
     ::kill(m_pid, signal);
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    for (;;) {
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid || (done < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            // Killed, so that no test waits past its time-out; the status then tells the caller so.
+            std::fprintf(stderr, "livefeed %d did not end within %lld s of signal %d; killed\n",
+                         static_cast<int>(m_pid), static_cast<long long>(kStopLimit.count()), signal);
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_ended = true;
     return status;

@@ -2,6 +2,7 @@
 // The live-feed publisher (tools/livefeed) as a process of its own, for tests of what readers see when a
 // publisher is stopped, killed or started again: a killed process leaves its objects exactly as a crashed
 // simulator would.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,8 +21,10 @@ public:
     LiveFeedProcess(const LiveFeedProcess&) = delete;
     LiveFeedProcess& operator=(const LiveFeedProcess&) = delete;
 
-    /// Sends `signal` and waits for the process to end; returns its wait status.
+    /// Sends `signal` and waits for the process to end; returns its wait status. One that has not ended
+    /// within `kStopLimit` is killed (its status then says SIGKILL) and named on standard error.
     int Stop(int signal);
+    static constexpr std::chrono::seconds kStopLimit{20};
     pid_t Pid() const noexcept { return m_pid; }
 
 private:

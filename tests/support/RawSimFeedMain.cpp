@@ -2,11 +2,14 @@
 // readers by hand and for measuring them with /usr/bin/time.
 //
 //   rawsimfeed [--mem NAME] [--event NAME] [--rate HZ] [--numbuf N] [--signal wake|nowake|none]
-//              [--session-bytes N] [--session-every S] [--tick-seconds S] [--seconds S]
+//              [--session-bytes N] [--session-every S] [--start-after S] [--tick-seconds S] [--seconds S]
 //
-// It ticks at HZ (default 60) for --tick-seconds (default: for ever), then keeps its connected bit set without
-// ticking; it ends after --seconds or at SIGINT/SIGTERM, and removes its objects. --session-bytes makes a
-// session text of that many bytes (a YAML list of drivers) and --session-every rewrites it every S seconds.
+// It makes its objects (connected bit set) and, --start-after S seconds later (default at once), starts
+// ticking, as the simulator does once a session runs; it prints "rawsimfeed: first tick" when it does. It
+// ticks at HZ (default 60) until --tick-seconds after the start (default: for ever), then keeps its
+// connected bit set without ticking; it ends after --seconds or at SIGINT/SIGTERM, and removes its objects.
+// --session-bytes makes a session text of that many bytes (a YAML list of drivers) and --session-every
+// rewrites it every S seconds.
 #include "tests/support/RawSimulatorFeed.h"
 
 #include <chrono>
@@ -46,7 +49,8 @@ std::string SessionText(std::size_t bytes, int version) {
 
 int Usage() {
     std::cerr << "usage: rawsimfeed [--mem NAME] [--event NAME] [--rate HZ] [--numbuf N] [--signal wake|nowake|none]\n"
-                 "                  [--session-bytes N] [--session-every S] [--tick-seconds S] [--seconds S]\n";
+                 "                  [--session-bytes N] [--session-every S] [--start-after S] [--tick-seconds S]\n"
+                 "                  [--seconds S]\n";
     return 2;
 }
 
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
     RawSimulatorFeed::Options o;
     o.MemName = "Local\\IRSDKMemMapFileName";
     o.EventName = "Local\\IRSDKDataValidEvent";
-    double rate = 60, sessionEvery = 0, tickSeconds = -1, seconds = -1;
+    double rate = 60, sessionEvery = 0, startAfter = 0, tickSeconds = -1, seconds = -1;
     std::size_t sessionBytes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -76,6 +80,8 @@ int main(int argc, char** argv) {
             sessionBytes = static_cast<std::size_t>(std::atoll(value.c_str()));
         else if (arg == "--session-every")
             sessionEvery = std::atof(value.c_str());
+        else if (arg == "--start-after")
+            startAfter = std::atof(value.c_str());
         else if (arg == "--tick-seconds")
             tickSeconds = std::atof(value.c_str());
         else if (arg == "--seconds")
@@ -113,13 +119,18 @@ int main(int argc, char** argv) {
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
         auto due = start;
         auto nextSession = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sessionEvery));
-        bool ticking = true;
+        bool ticking = false;
+        bool started = false;
         while (!g_stop.load(std::memory_order_relaxed)) {
             const auto now = Clock::now();
             const double elapsed = std::chrono::duration<double>(now - start).count();
             if (seconds > 0 && elapsed >= seconds)
                 break;
-            if (ticking && tickSeconds >= 0 && elapsed >= tickSeconds) {
+            if (!started && elapsed >= startAfter) {
+                started = ticking = true;
+                std::cout << "rawsimfeed: first tick" << std::endl;
+            }
+            if (ticking && tickSeconds >= 0 && elapsed >= startAfter + tickSeconds) {
                 ticking = false;
                 std::cout << "rawsimfeed: ticks stopped at tick " << feed.LastTick() << std::endl;
             }

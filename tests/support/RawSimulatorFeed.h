@@ -124,6 +124,16 @@ public:
             throw std::runtime_error(std::string("ftruncate: ") + std::strerror(errno));
     }
 
+    /// Cuts the telemetry object down to nothing and lets go of it, as a publisher that dies of the SIGBUS
+    /// that follows: the object stays under its name, empty, until this feed is destroyed. No tick, session
+    /// text or connected bit may be written afterwards.
+    void CutToNothing() {
+        if (::ftruncate(m_memFd, 0) != 0)
+            throw std::runtime_error(std::string("ftruncate: ") + std::strerror(errno));
+        ::munmap(m_image, m_size);
+        m_image = nullptr;
+    }
+
     void SetConnected(bool connected) {
         Put(4, connected ? 1 : 0);
         Announce();

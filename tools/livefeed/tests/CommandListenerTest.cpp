@@ -18,9 +18,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,7 +45,9 @@ namespace {
 // when the object goes.
 class LiveFeedProcess {
 public:
-    LiveFeedProcess(const std::vector<std::string>& args, const std::string& runtimeDirectory) {
+    /// With `descriptors`, it runs under "ulimit -n" of that many open files.
+    LiveFeedProcess(const std::vector<std::string>& args, const std::string& runtimeDirectory,
+                    int descriptors = 0) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
@@ -53,6 +58,9 @@ public:
                 env.emplace_back(*e);
         env.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory);
         std::vector<std::string> argv{QUORVANE_LIVEFEED_PROGRAM};
+        if (descriptors > 0)
+            argv = {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\"",
+                    QUORVANE_LIVEFEED_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto pointers = [](std::vector<std::string>& v) {
             std::vector<char*> p;
@@ -87,7 +95,7 @@ public:
     }
 
     /// Reads lines until one equals `line`; false when the output ends or `limit` passes first.
-    bool WaitForLine(const std::string& line, std::chrono::milliseconds limit = 30s) {
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds limit = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (std::size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
@@ -112,15 +120,40 @@ public:
         }
     }
 
-    /// Asks the process to stop (also when it is stopped by SIGSTOP) and gives its exit code (-1 when it did
-    /// not exit normally).
-    int Stop() {
+    /// Asks the process to stop (also when it is stopped by SIGSTOP), without waiting.
+    void RequestStop() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::kill(m_pid, SIGCONT);
+        }
+    }
+
+    /// Asks the process to stop and gives its exit code (-1 when it did not exit normally). One that has not
+    /// ended by `deadline` is a failure that says so; it is killed then, so that no wait outlasts the test's
+    /// time-out.
+    int Stop(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + kStopLimit) {
         if (m_pid <= 0)
             return m_status;
-        ::kill(m_pid, SIGTERM);
-        ::kill(m_pid, SIGCONT);
-        return WaitForExit(std::chrono::minutes(10));
+        RequestStop();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int status = WaitForExit(std::max(left, 0ms));
+        if (m_pid <= 0)
+            return status;
+        ADD_FAILURE() << "livefeed " << m_pid << " did not end within "
+                      << std::chrono::duration_cast<std::chrono::seconds>(kStopLimit).count()
+                      << " s of SIGTERM; killed. Its lines: " << ::testing::PrintToString(m_lines);
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        m_status = -1;
+        m_signal = SIGKILL;
+        return m_status;
     }
+
+    /// How long a livefeed may take to end after SIGTERM, on a loaded machine under a sanitizer.
+    static constexpr auto kStopLimit = std::chrono::seconds(20);
 
     /// Waits until the process ends by itself and gives its exit code, -1 when it did not exit normally
     /// (killed by a signal) or did not end within `limit`.
@@ -196,11 +229,11 @@ ClientOptions OptionsFor(const TempBroadcastFolder& folder) {
 
 // A livefeed that plays `file` in a loop into objects of its own, once it listens for commands.
 std::unique_ptr<LiveFeedProcess> StartLivefeed(const TempFile& file, const TempBroadcastFolder& folder,
-                                               const ClientOptions& options) {
+                                               const ClientOptions& options, int descriptors = 0) {
     auto livefeed = std::make_unique<LiveFeedProcess>(
         std::vector<std::string>{file.Path(), "--loop", "--rate", "60", "--mem", options.LiveMemMapFileName,
                                  "--event", options.LiveDataValidEventName},
-        folder.RuntimeDirectory().string());
+        folder.RuntimeDirectory().string(), descriptors);
     if (!livefeed->WaitForLine("livefeed: listening for simulator commands under IRSDK_BROADCASTMSG"))
         ADD_FAILURE() << "livefeed did not start listening: " << ::testing::PrintToString(livefeed->Lines());
     return livefeed;
@@ -266,9 +299,14 @@ TEST(CommandListenerTest, ThirtyStoppedLivefeedsDoNotKeepCommandsFromARunningOne
     EXPECT_EQ(std::count_if(running->Lines().begin(), running->Lines().end(),
                             [](const std::string& line) { return line.starts_with("pit command: "); }),
               2 * kCommands);
-    EXPECT_EQ(running->Stop(), 0);
+    // All asked at once, so that the bound on their ending holds for all of them together.
+    running->RequestStop();
     for (const auto& livefeed : stopped)
-        EXPECT_EQ(livefeed->Stop(), 0);
+        livefeed->RequestStop();
+    const auto deadline = std::chrono::steady_clock::now() + LiveFeedProcess::kStopLimit;
+    EXPECT_EQ(running->Stop(deadline), 0);
+    for (const auto& livefeed : stopped)
+        EXPECT_EQ(livefeed->Stop(deadline), 0);
     EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty());
     EXPECT_THAT(folder.Entries(), ::testing::IsEmpty());
 }
@@ -283,6 +321,63 @@ TEST(CommandListenerTest, ALivefeedWhoseOutputIsClosedEndsNormallyAndRemovesItsO
     TelemetryClient<DynamicTelemetryData> client(Platform::Logging::Logger(), options);
     client.SimControl().Pit().Command(PitCommandMode::Fuel, 20);
     EXPECT_EQ(livefeed->WaitForExit(std::chrono::seconds(60)), 0) << "ended by signal " << livefeed->Signal();
+    EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty());
+    EXPECT_THAT(folder.Entries(), ::testing::IsEmpty());
+}
+
+TEST(CommandListenerTest, ALivefeedShortOfDescriptorsListensOnAfterMoreSendersThanItCanAccept) {
+    // Allowed 16 descriptors, livefeed meets 14 senders at once that hold their connections (strangers, not
+    // our sender): it cannot accept them all, says so once, and listens on; once they have gone, a later
+    // sender's commands arrive.
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour sanitizer built beside it checks the type behind each virtual call by reading
+    // its memory through a pipe: in a process out of descriptors that check fails and halts it.
+    GTEST_SKIP() << "the undefined-behaviour sanitizer's type checks need descriptors of their own";
+#endif
+    TempBroadcastFolder folder;
+    const TempFile file(SmallFile());
+    const ClientOptions options = OptionsFor(folder);
+    const auto livefeed = StartLivefeed(file, folder, options, 16);
+    const auto entries = folder.Entries();
+    ASSERT_THAT(entries, ::testing::SizeIs(1));
+    const std::string socketPath = (folder.Path() / entries.front()).string();
+    std::vector<int> strangers;
+    for (int i = 0; i < 14; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << i;
+        strangers.push_back(fd);
+    }
+    // Each stranger's command, as a proof that the listener has come to its connection (or not yet).
+    for (int i = 0; i < 14; ++i) {
+        const SimCommand command = SimCommand::Pack32(
+            BroadcastCommand::PitCommand, static_cast<std::uint16_t>(PitCommandMode::Fuel), 100 + i);
+        const std::uint32_t message[3] = {Platform::Os::RegisterBroadcastMessage(kBroadcastMessageName),
+                                          command.Param1, command.Param2};
+        ASSERT_EQ(::send(strangers[static_cast<std::size_t>(i)], message, sizeof message, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(sizeof message));
+    }
+    EXPECT_TRUE(livefeed->WaitForLine("pit command: fuel 100"))
+        << ::testing::PrintToString(livefeed->Lines());
+    for (const int fd : strangers)
+        ::close(fd);
+    {
+        TelemetryClient<DynamicTelemetryData> client(Platform::Logging::Logger(), options);
+        client.SimControl().Pit().Command(PitCommandMode::Fuel, 7);
+        EXPECT_TRUE(livefeed->WaitForLine("pit command: fuel 7"))
+            << ::testing::PrintToString(livefeed->Lines());
+    }
+    EXPECT_EQ(livefeed->Stop(), 0);
+    const auto& lines = livefeed->Lines();
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& l) { return l.starts_with("livefeed: Could not accept a sender"); }),
+              1)
+        << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines,
+                ::testing::Not(::testing::Contains(::testing::StartsWith("livefeed: stopped listening"))));
     EXPECT_THAT(LeftoverShmObjects(), ::testing::IsEmpty());
     EXPECT_THAT(folder.Entries(), ::testing::IsEmpty());
 }
