@@ -1,7 +1,7 @@
 #include "core/search/PreparedSearch.h"
 
 #include "core/search/TextSearch.h"
-#include "core/search/UpperUnits.h"
+#include "platform/text/UpperUnits.h"
 
 namespace Quorvane::Core::Search {
 
@@ -36,7 +36,7 @@ bool PreparedSearch::FoundInUnits(std::string_view haystack) const noexcept {
     // code point of the haystack, as TextSearch requires.
     const std::size_t m = m_units.size();
     std::size_t matched = 0;
-    UpperUnits units(haystack);
+    Platform::Text::UpperUnits units(haystack);
     char16_t u = 0;
     while (units.Next(u)) {
         while (matched > 0 && m_units[matched] != u)

@@ -1,7 +1,7 @@
 #include "core/search/TermSet.h"
 
-#include "core/search/UpperUnits.h"
 #include "platform/text/OrdinalIgnoreCase.h"
+#include "platform/text/UpperUnits.h"
 
 #include <bit>
 #include <string>
@@ -116,7 +116,7 @@ std::optional<std::size_t> TermSet::FirstOccurring(std::string_view text,
     // suffix of its own and ended at the same place. So each node is reported at most once.
     std::vector<char> reported(m_nodes.size());
     std::int32_t state = 0;
-    UpperUnits units(text);
+    Platform::Text::UpperUnits units(text);
     char16_t u = 0;
     while (units.Next(u)) {
         ++cost.Compares;

@@ -123,6 +123,17 @@ public:
     }
     ~ListenerProcess() { Kill(); }
     ListenerProcess(const ListenerProcess&) = delete;
+
+    /// How the process ended ("" while it runs or is stopped), without reaping it: for a failure's message.
+    std::string Ended() const {
+        siginfo_t info{};
+        if (m_pid <= 0 || ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid == 0)
+            return {};
+        return "listener process " + std::to_string(m_pid) +
+               (info.si_code == CLD_EXITED ? " exited with " + std::to_string(info.si_status)
+                                           : " was killed by signal " + std::to_string(info.si_status));
+    }
     ListenerProcess& operator=(const ListenerProcess&) = delete;
 
     /// Kills it at once, as a crash would: its socket stays behind in the folder.
@@ -669,8 +680,13 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsEveryMessageInOrderWhateverTheO
                 killed.reset();
             }
             const std::size_t reached = sender.Post(i, 0);
-            if (!c.KilledMidway) {
-                ASSERT_EQ(reached, listeners) << "message " << i << ": a stalled listener still takes it";
+            if (!c.KilledMidway && reached != listeners) {
+                std::string ended;
+                for (const auto& other : others)
+                    if (const std::string e = other->Ended(); !e.empty())
+                        ended += "; " + e;
+                FAIL() << "message " << i << " reached " << reached << " of " << listeners
+                       << " listeners: a stalled listener still takes it" << ended;
             }
         }
         if (reader) {

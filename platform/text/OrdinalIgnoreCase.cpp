@@ -1,6 +1,7 @@
 #include "platform/text/OrdinalIgnoreCase.h"
 
 #include "platform/text/TwoWaySearch.h"
+#include "platform/text/UpperUnits.h"
 #include "platform/text/Utf8.h"
 
 #include <unicode/uchar.h>
@@ -14,42 +15,6 @@ namespace Platform::Text {
 namespace {
 
 constexpr char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// Yields the upper-cased UTF-16 code units of a UTF-8 text one at a time.
-class UpperUnits {
-public:
-    explicit UpperUnits(std::string_view text) noexcept : m_text(text) {}
-
-    bool Next(char16_t& unit) noexcept {
-        if (m_pendingLow != 0) {
-            unit = m_pendingLow;
-            m_pendingLow = 0;
-            return true;
-        }
-        if (m_pos >= m_text.size())
-            return false;
-        const auto b = static_cast<unsigned char>(m_text[m_pos]);
-        if (b < 0x80) {
-            ++m_pos;
-            unit = static_cast<char16_t>(AsciiUpper(static_cast<char>(b)));
-            return true;
-        }
-        const char32_t cp = OrdinalIgnoreCase::ToUpper(DecodeUtf8(m_text, m_pos));
-        if (cp >= 0x10000) {
-            const char32_t v = cp - 0x10000;
-            unit = static_cast<char16_t>(0xD800 + (v >> 10));
-            m_pendingLow = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-        } else {
-            unit = static_cast<char16_t>(cp);
-        }
-        return true;
-    }
-
-private:
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-    char16_t m_pendingLow = 0;
-};
 
 // One upper-cased code unit of the haystack with the byte range of the code point it came from.
 struct Unit {

@@ -1,6 +1,6 @@
 #pragma once
 // The upper-cased UTF-16 code units of a UTF-8 text, one at a time and without allocating: the units that
-// Platform::Text::OrdinalIgnoreCase compares (invalid bytes count as U+FFFD). The units are always
+// OrdinalIgnoreCase compares (invalid bytes count as U+FFFD). The units are always
 // well-formed UTF-16, so a match of well-formed units begins and ends on a code point.
 #include "platform/text/OrdinalIgnoreCase.h"
 #include "platform/text/Utf8.h"
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Quorvane::Core::Search {
+namespace Platform::Text {
 
 class UpperUnits {
 public:
@@ -29,8 +29,7 @@ public:
             unit = static_cast<char16_t>(static_cast<unsigned>(b - 'a') < 26u ? b - 0x20 : b);
             return true;
         }
-        const char32_t cp =
-            Platform::Text::OrdinalIgnoreCase::ToUpper(Platform::Text::DecodeUtf8(m_text, m_pos));
+        const char32_t cp = OrdinalIgnoreCase::ToUpper(DecodeUtf8(m_text, m_pos));
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
             unit = static_cast<char16_t>(0xD800 + (v >> 10));
@@ -47,4 +46,4 @@ private:
     char16_t m_pendingLow = 0;
 };
 
-} // namespace Quorvane::Core::Search
+} // namespace Platform::Text
