@@ -9,6 +9,14 @@ namespace Quorvane::Core::Search {
 
 using Platform::Text::TextSpan;
 
+namespace {
+
+// Up to this many terms cost less searched in turn than built into one automaton (whose tables a short text,
+// such as an outline entry's value, never repays).
+constexpr std::size_t kTermsLookedForInTurn = 4;
+
+} // namespace
+
 TextHighlight TextHighlight::Find(std::string_view text, std::optional<std::string_view> query) {
     Platform::Text::SearchCost cost;
     return Find(text, query, cost);
@@ -28,12 +36,14 @@ TextHighlight TextHighlight::Find(std::string_view text, std::optional<std::stri
         pos = end + 1;
     }
     cost.Compares += q.size();
-    // Which term wins is decided in one pass over the text for all of them; only the winner is then looked
-    // for again, to find where its first occurrence lies.
+    // A few terms are looked for one after another, each in a pass of its own. With more, which term wins is
+    // decided in one pass over the text for all of them, so that the cost does not grow with their number;
+    // only the winner is then looked for again, to find where its first occurrence lies.
     std::optional<TextSpan> span;
-    if (terms.size() == 1) {
-        span = TextSearch::Find(text, terms[0], cost);
-    } else if (!terms.empty() && !text.empty()) {
+    if (terms.size() <= kTermsLookedForInTurn) {
+        for (std::size_t i = 0; i < terms.size() && !span; ++i)
+            span = TextSearch::Find(text, terms[i], cost);
+    } else if (!text.empty()) {
         const TermSet set(terms, text.size(), cost);
         if (const auto winner = set.FirstOccurring(text, cost))
             span = TextSearch::Find(text, terms[*winner], cost);

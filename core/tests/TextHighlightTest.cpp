@@ -50,6 +50,13 @@ TEST(TextHighlight, MarksTheFirstTermInQueryOrderThatOccurs) {
         const TextHighlight h = TextHighlight::Find(c.text, c.query);
         EXPECT_EQ(h, c.expected) << c.text << " / " << c.query.value_or("(none)") << ": " << h.ToString();
         EXPECT_EQ(h.Before + h.Hit + h.After, c.text);
+        // Words that occur nowhere change nothing, also where they make the query one of many words, whose
+        // words are looked for all at once rather than in turn.
+        const std::string padded = "q0 q1 q2 q3 q4 " + c.query.value_or(std::string());
+        if (c.query && c.text.find('q') == std::string::npos) {
+            const TextHighlight many = TextHighlight::Find(c.text, padded);
+            EXPECT_EQ(many, c.expected) << c.text << " / " << padded << ": " << many.ToString();
+        }
     }
 }
 
