@@ -151,6 +151,13 @@ std::size_t SharedMemory::ReadAt(std::int64_t offset, std::span<std::byte> dest)
     return static_cast<std::size_t>(n); // short at the end of the object
 }
 
+std::int64_t SharedMemory::CurrentSize() const {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        detail::ThrowForErrno(errno, "stat", Describe(m_name, m_objectName));
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 bool SharedMemory::IsCurrent() const noexcept {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0)

@@ -56,6 +56,9 @@ public:
         return m_data ? std::span<const std::byte>(m_data, static_cast<std::size_t>(m_size))
                       : std::span<const std::byte>();
     }
+    /// The object's size now (fstat): a producer may have shrunk or grown it since it was opened. Throws
+    /// IOException when it cannot be read.
+    std::int64_t CurrentSize() const;
     /// Copies up to `dest.size()` bytes at `offset` from the object itself (not the mapping), so a producer
     /// that shrank the object meanwhile gives fewer bytes, never SIGBUS. Returns the bytes copied. Throws
     /// IOException when the read fails.

@@ -452,8 +452,9 @@ bool TelemetryClientCore::WaitForData(std::stop_token token) {
 }
 
 void TelemetryClientCore::ReportUnreadableSource(std::exception_ptr error) {
-    // A publisher cut its object short (and may have died of it): the feed is gone until one takes the name
-    // over, which the next looks notice. Told once, not at every look.
+    // A publisher cut its object short (and may have died of it), or wrote a layout that cannot be read: the
+    // feed is gone until a publisher makes it whole or takes the name over, which the next looks notice.
+    // Told once, not at every look.
     ReportConnection(false);
     if (m_sourceUnreadable) {
         m_logger.LogDebug("the live telemetry source still cannot be read");
@@ -541,8 +542,9 @@ std::int32_t TelemetryClientCore::ProcessLiveData(std::stop_token token) {
                 updates);
             std::rethrow_exception(failure);
         }
-        // A read that failed because the publisher cut its object short under us: whether the header can still
-        // be read tells. One that cannot is the feed gone, told at once, and looked at again soon.
+        // A read that failed because the publisher cut its object short under us or broke its layout: whether
+        // the header can still be read, and still fits the object, tells. One that cannot is the feed gone,
+        // told at once, and looked at again soon.
         if (!LiveHeaderReadable()) {
             ReportUnreadableSource(std::move(failure));
             continue;

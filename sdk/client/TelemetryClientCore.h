@@ -181,8 +181,9 @@ private:
     /// look's time (a publisher that starts ticking is then seen at once, or soon when it does not wake us);
     /// with none, pauses the retry pause. Throws OperationCanceledException when `token` asks to stop.
     void WaitForPublisher(std::stop_token token);
-    /// Live: reports a source whose header cannot be read (cut short under us) as not connected; the error
-    /// goes to the error handler once, at the first such look after the source was last readable.
+    /// Live: reports a source whose header cannot be read, or describes a layout its object does not hold
+    /// (buffers over the header, an object cut short behind it), as not connected; the error goes to the
+    /// error handler once, at the first such look after the source was last readable.
     void ReportUnreadableSource(std::exception_ptr error);
     /// Live: whether the open source's header can be read now (true when none is open).
     bool LiveHeaderReadable();

@@ -1,6 +1,7 @@
 #include "sdk/data_providers/DataProviderBase.h"
 
 #include "sdk/data_providers/SessionInfoDecoder.h"
+#include "sdk/data_providers/TelemetryLayout.h"
 
 #include "platform/Exceptions.h"
 #include "platform/os/MemoryBarrier.h"
@@ -67,7 +68,16 @@ void DataProviderBase::ReadImage(std::int64_t offset, std::span<std::byte> dest,
 }
 
 irsdk_header DataProviderBase::GetHeader() {
-    ReadImage(0, std::as_writable_bytes(std::span(&m_header, 1)), "header");
+    irsdk_header h;
+    ReadImage(0, std::as_writable_bytes(std::span(&h, 1)), "header");
+    if (TelemetryLayout::IsBlank(h)) {
+        // Nothing is learnt from a header of zeros: the record length, the variables and the session counter
+        // stay those of the last header that described something.
+        m_header = h;
+        return m_header;
+    }
+    CheckLayout(h);
+    m_header = h;
     if (m_header.bufLen != m_cachedBufLen) {
         const std::int32_t newLength = m_header.bufLen;
         m_logger.LogDebug("buffLen changed ({oldLength} to {newLength}), updating headers and buffer",
@@ -79,6 +89,7 @@ irsdk_header DataProviderBase::GetHeader() {
         if (newLength > ImageSize())
             ThrowOutside("record length", 0, newLength, ImageSize());
         auto headers = ReadVarHeaders();
+        CheckVariables(m_header, *headers);
         {
             std::lock_guard lock(m_varHeadersMutex);
             m_varHeaders.swap(headers);
@@ -97,7 +108,10 @@ bool DataProviderBase::IsConnected() {
 }
 
 bool DataProviderBase::IsSessionInfoUpdated() {
-    const std::int32_t counter = GetHeader().sessionInfoUpdate;
+    const irsdk_header h = GetHeader();
+    if (TelemetryLayout::IsBlank(h))
+        return false; // no text to tell of; the counter is looked at again once the header is back
+    const std::int32_t counter = h.sessionInfoUpdate;
     if (counter == m_lastSessionInfoUpdate)
         return false;
     m_lastSessionInfoUpdate = counter;
@@ -186,6 +200,8 @@ bool DataProviderBase::LiveCopyIsWhole(const irsdk_header& before, const irsdk_h
 bool DataProviderBase::TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const irsdk_header h = GetHeader();
+        if (TelemetryLayout::IsBlank(h))
+            break; // no record behind it
         const int i = NewestLiveBuffer(h);
         const std::int32_t t = h.varBuf[i].tickCount;
         Platform::Os::FullMemoryBarrier();

@@ -1,6 +1,7 @@
 #include "sdk/data_providers/IBTDataProvider.h"
 
 #include "sdk/data_providers/FileImage.h"
+#include "sdk/data_providers/TelemetryLayout.h"
 
 #include "platform/Exceptions.h"
 
@@ -15,7 +16,7 @@ using Platform::Logging::LogLevel;
 
 namespace {
 
-constexpr std::int64_t kHeaderSize = sizeof(irsdk_header);
+constexpr std::int64_t kHeaderSize = TelemetryLayout::HeaderSize;
 constexpr std::int64_t kBothHeadersSize = sizeof(irsdk_header) + sizeof(irsdk_diskSubHeader);
 constexpr std::int64_t kVarHeaderSize = sizeof(irsdk_varHeader);
 
@@ -97,30 +98,12 @@ void IBTDataProvider::ValidateHeader(std::int64_t fileLength) {
         Logger().LogWarning("IBT file [{file}] has header version {ver}, expected {expectedVer}. attempting "
                             "to read it anyway",
                             m_options.IbtFilePath, h.ver, ExpectedHeaderVersion);
-    if (h.numVars <= 0)
-        ThrowInvalid("numVars is " + Num(h.numVars));
-    if (h.bufLen <= 0)
-        ThrowInvalid("bufLen is " + Num(h.bufLen));
-    if (h.numBuf < 1 || h.numBuf > 4)
-        ThrowInvalid("numBuf is " + Num(h.numBuf));
-
-    const std::int64_t varHeaderEnd =
-        static_cast<std::int64_t>(h.varHeaderOffset) + h.numVars * kVarHeaderSize;
-    if (h.varHeaderOffset < kHeaderSize || varHeaderEnd > fileLength)
-        ThrowInvalid("the " + Num(h.numVars) + " var headers at offset " + Num(h.varHeaderOffset) +
-                     " end at " + Num(varHeaderEnd) + ", past the end of the " + Num(fileLength) +
-                     " byte file");
-
-    const std::int64_t sessionEnd = static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen;
-    if (h.sessionInfoOffset < kHeaderSize || h.sessionInfoLen < 0 || sessionEnd > fileLength)
-        ThrowInvalid("session info at offset " + Num(h.sessionInfoOffset) + " with length " +
-                     Num(h.sessionInfoLen) + " ends at " + Num(sessionEnd) + ", past the end of the " +
-                     Num(fileLength) + " byte file");
-
-    const std::int32_t bufOffset = h.varBuf[0].bufOffset;
-    if (bufOffset < kHeaderSize || static_cast<std::int64_t>(bufOffset) + h.bufLen > fileLength)
-        ThrowInvalid("the first " + Num(h.bufLen) + " byte record at offset " + Num(bufOffset) +
-                     " runs past the end of the " + Num(fileLength) + " byte file");
+    // The checks every reader of this layout shares, in the file's order and words.
+    for (const auto& problem : {TelemetryLayout::CountsProblem(h), TelemetryLayout::VarHeadersProblem(h, fileLength, "file"),
+                                TelemetryLayout::SessionInfoProblem(h, fileLength, "file"),
+                                TelemetryLayout::FirstRecordProblem(h, fileLength, "file")})
+        if (problem)
+            ThrowInvalid(*problem);
 }
 
 irsdk_diskSubHeader IBTDataProvider::GetDiskSubHeader() {

@@ -1,19 +1,29 @@
 #include "sdk/data_providers/LiveDataProvider.h"
 
+#include "sdk/data_providers/TelemetryLayout.h"
+
 #include "platform/Exceptions.h"
+
+#include <optional>
+#include <string>
 
 namespace Tallowmere::Corvexa::DataProviders {
 
 using Platform::Logging::LogLevel;
 
-namespace {
-
 // The shared memory read through its descriptor: a publisher may shrink the object at any time, and a read
-// past its new end through a mapping would be SIGBUS.
-class SharedMemoryImage final : public ITelemetryImage {
+// past its new end through a mapping would be SIGBUS. Its size is the object's as last measured (`Measure`),
+// at first its size when opened.
+class LiveDataProvider::SharedMemoryImage final : public ITelemetryImage {
 public:
-    explicit SharedMemoryImage(const Platform::Os::SharedMemory& memory) noexcept : m_memory(memory) {}
-    std::int64_t Size() const noexcept override { return m_memory.Size(); }
+    explicit SharedMemoryImage(const Platform::Os::SharedMemory& memory) noexcept
+        : m_memory(memory), m_size(memory.Size()) {}
+    std::int64_t Size() const noexcept override { return m_size; }
+    /// Measures the object again and returns its size now.
+    std::int64_t Measure() {
+        m_size = m_memory.CurrentSize();
+        return m_size;
+    }
     void Read(std::int64_t offset, std::span<std::byte> dest) const override {
         if (m_memory.ReadAt(offset, dest) != dest.size())
             throw Platform::IOException("The shared memory '" + m_memory.Name() +
@@ -23,8 +33,11 @@ public:
 
 private:
     const Platform::Os::SharedMemory& m_memory;
+    std::int64_t m_size;
 };
 
+namespace {
+constexpr const char* kObject = "object"; // how the checks' words name the image
 } // namespace
 
 LiveDataProvider::LiveDataProvider(Platform::Logging::Logger logger, std::string memMapFileName,
@@ -52,6 +65,7 @@ void LiveDataProvider::Release() noexcept {
         m_dataValidEvent.reset();
     }
     // The image points into the mapping: it goes first.
+    m_image = nullptr;
     SetImage(nullptr);
     m_memory.reset();
 }
@@ -61,7 +75,9 @@ void LiveDataProvider::OpenDataSource() {
     try {
         // Mapping nothing: every read goes through the descriptor.
         m_memory = std::make_unique<Platform::Os::SharedMemory>(m_memMapFileName, -1, false);
-        SetImage(std::make_unique<SharedMemoryImage>(*m_memory));
+        auto image = std::make_unique<SharedMemoryImage>(*m_memory);
+        m_image = image.get();
+        SetImage(std::move(image));
         // Each open may find a new publisher's object, with its own layout, text and ticks.
         ForgetImage();
         m_lastTick = 0;
@@ -80,9 +96,35 @@ void LiveDataProvider::OpenDataSource() {
     }
 }
 
+void LiveDataProvider::CheckLayout(const irSDKDefines::irsdk_header& h) {
+    // Any program may publish into the object and cut it at any time: its header is checked against what the
+    // object holds now, each time, before a record is taken by it. The checks are the file's where a file
+    // has the same region; the buffers are all of them, each clear of the headers.
+    const std::int64_t size = m_image->Measure();
+    std::optional<std::string> problem = TelemetryLayout::CountsProblem(h);
+    if (!problem)
+        problem = TelemetryLayout::VarHeadersProblem(h, size, kObject);
+    for (int i = 0; !problem && i < h.numBuf; ++i)
+        problem = TelemetryLayout::BufferProblem(h, i, size, kObject);
+    if (problem)
+        ThrowInvalid(*problem);
+}
+
+void LiveDataProvider::CheckVariables(const irSDKDefines::irsdk_header& h, const VarHeaderDictionary& headers) {
+    if (const auto problem = TelemetryLayout::VariablesProblem(headers, h.bufLen))
+        ThrowInvalid(*problem);
+}
+
+void LiveDataProvider::ThrowInvalid(const std::string& reason) const {
+    throw Platform::InvalidDataException("The shared memory '" + m_memMapFileName + "' is not valid: " + reason);
+}
+
 bool LiveDataProvider::ProcessNewData() {
     std::int32_t tick = 0;
     if (!TryCopyLiveTelemetryDataToBuffer(tick)) {
+        // A header that reads as zeros is no publisher (yet, or for a moment): nothing torn, nothing taken.
+        if (TelemetryLayout::IsBlank(Header()))
+            return false;
         m_tornCopies.fetch_add(1, std::memory_order_relaxed);
         m_tornLog.Log(Logger(), LogLevel::Warning, nullptr,
                       "data changed while we were reading it. skipping this sample");
@@ -118,7 +160,7 @@ bool LiveDataProvider::ProcessNewData() {
 
 bool LiveDataProvider::HasNewTick() {
     const auto h = GetHeader();
-    return h.varBuf[NewestLiveBuffer(h)].tickCount != m_lastTick;
+    return !TelemetryLayout::IsBlank(h) && h.varBuf[NewestLiveBuffer(h)].tickCount != m_lastTick;
 }
 
 LiveSourceState LiveDataProvider::CheckSource() {
@@ -139,6 +181,7 @@ void LiveDataProvider::DisposeAsync() {
         m_dataValidEvent->Close();
         m_dataValidEvent.reset();
     }
+    m_image = nullptr;
     DataProviderBase::DisposeAsync();
     m_memory.reset();
 }

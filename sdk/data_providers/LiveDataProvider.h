@@ -14,6 +14,14 @@
 // when a burst ends are written by the next quiet sample after the interval, by `FlushHeldLogLines` (the
 // client calls it at a reconnection) or by disposal.
 //
+// Every header read is checked against the object's size at that moment (TelemetryLayout, with the file's
+// checks where a file has the same region): the counts, the variable headers past the main header and inside
+// the object, every buffer clear of both headers and inside the object, and each variable inside its
+// buffer. A header that fails is an InvalidDataException from the read, before any record is taken by it, so
+// a publisher whose buffers lie over the header, or that cut its object short behind a whole header, gives
+// no sample. A header that reads as zeros describes nothing: it reads as not connected, gives no record and
+// changes nothing of what the provider follows (the variables, the last tick).
+//
 // Whether the publisher is still there is `CheckSource`'s answer (see LivePublisherWatch): its lock where it
 // holds one, else the progress of its ticks.
 #include "sdk/data_providers/DataProviderBase.h"
@@ -47,7 +55,8 @@ public:
     /// Opens the shared memory read-only, reads its header and opens the data-valid event. Throws
     /// FileNotFoundException when the shared memory or the event does not exist (the simulator is not
     /// running, or is still starting), UnauthorizedAccessException for objects that fail the ownership
-    /// checks, and the base's errors for a header that cannot be read. A failed call leaves the provider
+    /// checks, InvalidDataException "The shared memory 'NAME' is not valid: ..." for a header whose layout
+    /// does not fit the object, and the base's errors for a header that cannot be read. A failed call leaves the provider
     /// unopened; a repeated call first releases what an earlier one opened.
     void OpenDataSource() override;
     /// Copies the newest record. False (and a Warning) when it was torn on both attempts; false without a
@@ -103,12 +112,20 @@ public:
     const std::string& MemMapFileName() const noexcept { return m_memMapFileName; }
     const std::string& DataValidEventName() const noexcept { return m_dataValidEventName; }
 
+protected:
+    void CheckLayout(const irSDKDefines::irsdk_header& header) override;
+    void CheckVariables(const irSDKDefines::irsdk_header& header, const VarHeaderDictionary& headers) override;
+
 private:
+    class SharedMemoryImage;
+
     void Release() noexcept;
+    [[noreturn]] void ThrowInvalid(const std::string& reason) const;
 
     std::string m_memMapFileName;
     std::string m_dataValidEventName;
     std::unique_ptr<Platform::Os::SharedMemory> m_memory;
+    SharedMemoryImage* m_image = nullptr; // owned by the base once installed
     std::shared_ptr<Platform::Os::NamedEvent> m_dataValidEvent;
     std::atomic<std::int64_t> m_totalMissedTicks{0};
     std::atomic<std::int64_t> m_tornCopies{0};
