@@ -559,7 +559,7 @@ TEST_F(LiveDataProviderTest, TellsASourceThatWasRemovedReplacedOrAbandoned) {
     LiveFeedPublisher cleaner(recording, k); // removes the dead one's objects when it goes
 }
 
-TEST_F(LiveDataProviderTest, AnObjectShrunkUnderTheReaderIsAnIOExceptionNotSigbus) {
+TEST_F(LiveDataProviderTest, AnObjectShrunkUnderTheReaderIsAnErrorNotSigbus) {
     const auto o = UniqueFeedOptions("shrunk");
     LiveFeedPublisher publisher(recording, o);
     auto provider = ProviderFor(o);
@@ -567,7 +567,11 @@ TEST_F(LiveDataProviderTest, AnObjectShrunkUnderTheReaderIsAnIOExceptionNotSigbu
     publisher.Publish(Record(publisher, 1), 1);
     ASSERT_TRUE(provider->ProcessNewData());
     const std::int64_t size = publisher.Memory().Size();
-    for (std::int64_t shrunk : {200, 50, 0}) {
+    // Behind a whole header the header no longer fits the object; a header cut itself cannot be read.
+    publisher.Memory().Resize(200);
+    EXPECT_THROW(provider->ProcessNewData(), Platform::InvalidDataException);
+    EXPECT_THROW(provider->GetSessionInfoYaml(), Platform::InvalidDataException);
+    for (std::int64_t shrunk : {50, 0}) {
         SCOPED_TRACE(shrunk);
         publisher.Memory().Resize(shrunk);
         EXPECT_THROW(provider->ProcessNewData(), Platform::IOException);
