@@ -10,6 +10,13 @@
 // connected bit set without ticking; it ends after --seconds or at SIGINT/SIGTERM, and removes its objects.
 // --session-bytes makes a session text of that many bytes (a YAML list of drivers) and --session-every
 // rewrites it every S seconds.
+//
+// Layouts a reader must refuse, each from --bad-after S seconds after the start (default 0: from the start)
+// until --bad-seconds S later (default: for ever), when the layout is mended:
+//   --buf-offset N    the header names offset N for every buffer (the records still go to the real ones)
+//   --cut-to N        the object is cut to N bytes (ticks go on, writing what is left) and regrown after
+//   --zero-header     the header is overwritten with zeros (ticks go on, raising their tick in it)
+// It prints "rawsimfeed: layout broken" and "rawsimfeed: layout mended" when it does.
 #include "tests/support/RawSimulatorFeed.h"
 
 #include <chrono>
@@ -50,9 +57,35 @@ std::string SessionText(std::size_t bytes, int version) {
 int Usage() {
     std::cerr << "usage: rawsimfeed [--mem NAME] [--event NAME] [--rate HZ] [--numbuf N] [--signal wake|nowake|none]\n"
                  "                  [--session-bytes N] [--session-every S] [--start-after S] [--tick-seconds S]\n"
-                 "                  [--seconds S]\n";
+                 "                  [--seconds S] [--buf-offset N | --cut-to N | --zero-header 1]\n"
+                 "                  [--bad-after S] [--bad-seconds S]\n";
     return 2;
 }
+
+// How the layout is broken, and mended again.
+struct Breakage {
+    enum class Kind { None, BufOffset, Cut, ZeroHeader } What = Kind::None;
+    long long Value = 0;
+    double After = 0;
+    double Seconds = -1;
+
+    void Break(Quorvane::TestSupport::RawSimulatorFeed& feed) const {
+        if (What == Kind::BufOffset)
+            feed.ClaimBufferOffset(static_cast<std::int32_t>(Value));
+        else if (What == Kind::Cut)
+            feed.Shrink(static_cast<std::size_t>(Value));
+        else if (What == Kind::ZeroHeader)
+            feed.ZeroHeader();
+    }
+    void Mend(Quorvane::TestSupport::RawSimulatorFeed& feed) const {
+        if (What == Kind::BufOffset)
+            feed.ClaimBufferOffset(-1);
+        else if (What == Kind::Cut)
+            feed.Regrow();
+        else if (What == Kind::ZeroHeader)
+            feed.WriteHeader();
+    }
+};
 
 } // namespace
 
@@ -63,6 +96,7 @@ int main(int argc, char** argv) {
     o.EventName = "Local\\IRSDKDataValidEvent";
     double rate = 60, sessionEvery = 0, startAfter = 0, tickSeconds = -1, seconds = -1;
     std::size_t sessionBytes = 0;
+    Breakage breakage;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -86,6 +120,15 @@ int main(int argc, char** argv) {
             tickSeconds = std::atof(value.c_str());
         else if (arg == "--seconds")
             seconds = std::atof(value.c_str());
+        else if (arg == "--buf-offset" || arg == "--cut-to" || arg == "--zero-header") {
+            breakage.What = arg == "--buf-offset" ? Breakage::Kind::BufOffset
+                            : arg == "--cut-to"   ? Breakage::Kind::Cut
+                                                  : Breakage::Kind::ZeroHeader;
+            breakage.Value = std::atoll(value.c_str());
+        } else if (arg == "--bad-after")
+            breakage.After = std::atof(value.c_str());
+        else if (arg == "--bad-seconds")
+            breakage.Seconds = std::atof(value.c_str());
         else if (arg == "--signal" && (value == "wake" || value == "nowake" || value == "none"))
             o.Signalling = value == "wake"     ? RawSimulatorFeed::Signal::Wake
                            : value == "nowake" ? RawSimulatorFeed::Signal::NoWake
@@ -104,6 +147,9 @@ int main(int argc, char** argv) {
 
     if (sessionBytes > 0)
         o.SessionArea = sessionBytes + 1;
+    // Buffers claimed elsewhere from the start are claimed before any reader can look.
+    if (breakage.What == Breakage::Kind::BufOffset && breakage.After <= 0)
+        o.ClaimedBufOffset = static_cast<std::int32_t>(breakage.Value);
     try {
         RawSimulatorFeed feed(o);
         int version = 1;
@@ -121,6 +167,10 @@ int main(int argc, char** argv) {
         auto nextSession = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sessionEvery));
         bool ticking = false;
         bool started = false;
+        bool broken = o.ClaimedBufOffset >= 0;
+        bool mended = false;
+        if (broken)
+            std::cout << "rawsimfeed: layout broken" << std::endl;
         while (!g_stop.load(std::memory_order_relaxed)) {
             const auto now = Clock::now();
             const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -133,6 +183,16 @@ int main(int argc, char** argv) {
             if (ticking && tickSeconds >= 0 && elapsed >= startAfter + tickSeconds) {
                 ticking = false;
                 std::cout << "rawsimfeed: ticks stopped at tick " << feed.LastTick() << std::endl;
+            }
+            if (breakage.What != Breakage::Kind::None && !broken && elapsed >= breakage.After) {
+                broken = true;
+                breakage.Break(feed);
+                std::cout << "rawsimfeed: layout broken" << std::endl;
+            }
+            if (broken && !mended && breakage.Seconds >= 0 && elapsed >= breakage.After + breakage.Seconds) {
+                mended = true;
+                breakage.Mend(feed);
+                std::cout << "rawsimfeed: layout mended" << std::endl;
             }
             if (sessionBytes > 0 && sessionEvery > 0 && now >= nextSession) {
                 SetVersion(text, ++version);
