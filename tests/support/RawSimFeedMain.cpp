@@ -16,7 +16,7 @@
 //   --buf-offset N    the header names offset N for every buffer (the records still go to the real ones)
 //   --cut-to N        the object is cut to N bytes (ticks go on, writing what is left) and regrown after
 //   --zero-header     the header is overwritten with zeros (ticks go on, raising their tick in it)
-// It prints "rawsimfeed: layout broken" and "rawsimfeed: layout mended" when it does.
+// It prints "rawsimfeed: layout broken at tick N" and "rawsimfeed: layout mended at tick N" when it does.
 #include "tests/support/RawSimulatorFeed.h"
 
 #include <chrono>
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         bool broken = o.ClaimedBufOffset >= 0;
         bool mended = false;
         if (broken)
-            std::cout << "rawsimfeed: layout broken" << std::endl;
+            std::cout << "rawsimfeed: layout broken at tick 0" << std::endl;
         while (!g_stop.load(std::memory_order_relaxed)) {
             const auto now = Clock::now();
             const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -187,12 +187,12 @@ int main(int argc, char** argv) {
             if (breakage.What != Breakage::Kind::None && !broken && elapsed >= breakage.After) {
                 broken = true;
                 breakage.Break(feed);
-                std::cout << "rawsimfeed: layout broken" << std::endl;
+                std::cout << "rawsimfeed: layout broken at tick " << feed.LastTick() << std::endl;
             }
             if (broken && !mended && breakage.Seconds >= 0 && elapsed >= breakage.After + breakage.Seconds) {
                 mended = true;
                 breakage.Mend(feed);
-                std::cout << "rawsimfeed: layout mended" << std::endl;
+                std::cout << "rawsimfeed: layout mended at tick " << feed.LastTick() << std::endl;
             }
             if (sessionBytes > 0 && sessionEvery > 0 && now >= nextSession) {
                 SetVersion(text, ++version);
