@@ -40,13 +40,14 @@ public:
 
     /// Copies the main header out of the image, has it checked (`CheckLayout`) and reacts to a changed
     /// `bufLen` (rereads the variable headers, has them checked, reallocates the record buffer). Returns the
-    /// copy. A header that reads as zeros (TelemetryLayout::IsBlank) is returned unchecked and changes nothing
-    /// else: its status reads as not connected. A header that fails a check leaves the previous one in place.
+    /// copy. A header that reads as zeros (TelemetryLayout::IsBlank) is returned unchecked and changes
+    /// nothing else: its status reads as not connected. A header that fails a check leaves the previous one
+    /// in place.
     irSDKDefines::irsdk_header GetHeader();
     /// Bit 0 of the current header's status.
     bool IsConnected();
-    /// True once per change of the header's session-information counter (and on the first call unless it is -1);
-    /// false for a header that reads as zeros.
+    /// True once per change of the header's session-information counter (and on the first call unless it is
+    /// -1); false for a header that reads as zeros.
     bool IsSessionInfoUpdated();
     /// The session-information text, copied out of the image up to its first NUL and then decoded.
     std::string GetSessionInfoYaml();
@@ -66,10 +67,10 @@ public:
     /// newest is the one `curBuf` names when the writer stamps it, else the one with the highest `tickCount`
     /// among the first min(`numBuf`, 4). A copy is whole when a fresh header still gives that buffer the same
     /// `tickCount`, the same `tickCountBegin` where the writer stamps one, and, where it does not, shows that
-    /// the writer (which fills the buffer with the lowest tick) has not come round to it. A header that reads as
-    /// zeros has no record: false, with tick 0, and nothing is copied. With one buffer and no
-    /// begin stamp the buffer is copied twice, and the copy is whole only when both copies agree, and agree with
-    /// the last whole copy when the tick has not changed since.
+    /// the writer (which fills the buffer with the lowest tick) has not come round to it. A header that reads
+    /// as zeros has no record: false, with tick 0, and nothing is copied. With one buffer and no begin stamp
+    /// the buffer is copied twice, and the copy is whole only when both copies agree, and agree with the last
+    /// whole copy when the tick has not changed since.
     bool TryCopyLiveTelemetryDataToBuffer(std::int32_t& tick);
     /// The buffer a live copy reads from header `h`.
     static int NewestLiveBuffer(const irSDKDefines::irsdk_header& h) noexcept;

@@ -99,9 +99,10 @@ void IBTDataProvider::ValidateHeader(std::int64_t fileLength) {
                             "to read it anyway",
                             m_options.IbtFilePath, h.ver, ExpectedHeaderVersion);
     // The checks every reader of this layout shares, in the file's order and words.
-    for (const auto& problem : {TelemetryLayout::CountsProblem(h), TelemetryLayout::VarHeadersProblem(h, fileLength, "file"),
-                                TelemetryLayout::SessionInfoProblem(h, fileLength, "file"),
-                                TelemetryLayout::FirstRecordProblem(h, fileLength, "file")})
+    for (const auto& problem :
+         {TelemetryLayout::CountsProblem(h), TelemetryLayout::VarHeadersProblem(h, fileLength, "file"),
+          TelemetryLayout::SessionInfoProblem(h, fileLength, "file"),
+          TelemetryLayout::FirstRecordProblem(h, fileLength, "file")})
         if (problem)
             ThrowInvalid(*problem);
 }

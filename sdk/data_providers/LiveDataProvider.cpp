@@ -110,13 +110,15 @@ void LiveDataProvider::CheckLayout(const irSDKDefines::irsdk_header& h) {
         ThrowInvalid(*problem);
 }
 
-void LiveDataProvider::CheckVariables(const irSDKDefines::irsdk_header& h, const VarHeaderDictionary& headers) {
+void LiveDataProvider::CheckVariables(const irSDKDefines::irsdk_header& h,
+                                      const VarHeaderDictionary& headers) {
     if (const auto problem = TelemetryLayout::VariablesProblem(headers, h.bufLen))
         ThrowInvalid(*problem);
 }
 
 void LiveDataProvider::ThrowInvalid(const std::string& reason) const {
-    throw Platform::InvalidDataException("The shared memory '" + m_memMapFileName + "' is not valid: " + reason);
+    throw Platform::InvalidDataException("The shared memory '" + m_memMapFileName +
+                                         "' is not valid: " + reason);
 }
 
 bool LiveDataProvider::ProcessNewData() {

@@ -56,8 +56,8 @@ public:
     /// FileNotFoundException when the shared memory or the event does not exist (the simulator is not
     /// running, or is still starting), UnauthorizedAccessException for objects that fail the ownership
     /// checks, InvalidDataException "The shared memory 'NAME' is not valid: ..." for a header whose layout
-    /// does not fit the object, and the base's errors for a header that cannot be read. A failed call leaves the provider
-    /// unopened; a repeated call first releases what an earlier one opened.
+    /// does not fit the object, and the base's errors for a header that cannot be read. A failed call leaves
+    /// the provider unopened; a repeated call first releases what an earlier one opened.
     void OpenDataSource() override;
     /// Copies the newest record. False (and a Warning) when it was torn on both attempts; false without a
     /// message when it is the record copied last (its tick unchanged), so that no record is taken twice;
@@ -114,7 +114,8 @@ public:
 
 protected:
     void CheckLayout(const irSDKDefines::irsdk_header& header) override;
-    void CheckVariables(const irSDKDefines::irsdk_header& header, const VarHeaderDictionary& headers) override;
+    void CheckVariables(const irSDKDefines::irsdk_header& header,
+                        const VarHeaderDictionary& headers) override;
 
 private:
     class SharedMemoryImage;

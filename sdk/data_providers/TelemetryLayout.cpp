@@ -1,8 +1,8 @@
 #include "sdk/data_providers/TelemetryLayout.h"
 
 #include <array>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 
 namespace Tallowmere::Corvexa::DataProviders {
 
@@ -10,7 +10,9 @@ using namespace irSDKDefines;
 
 namespace {
 
-std::string Num(std::int64_t v) { return std::to_string(v); }
+std::string Num(std::int64_t v) {
+    return std::to_string(v);
+}
 
 } // namespace
 
@@ -49,8 +51,9 @@ std::optional<std::string> TelemetryLayout::SessionInfoProblem(const irsdk_heade
                                                                std::string_view image) {
     const std::int64_t end = static_cast<std::int64_t>(h.sessionInfoOffset) + h.sessionInfoLen;
     if (h.sessionInfoOffset < HeaderSize || h.sessionInfoLen < 0 || end > size)
-        return "session info at offset " + Num(h.sessionInfoOffset) + " with length " + Num(h.sessionInfoLen) +
-               " ends at " + Num(end) + ", past the end of the " + Num(size) + " byte " + std::string(image);
+        return "session info at offset " + Num(h.sessionInfoOffset) + " with length " +
+               Num(h.sessionInfoLen) + " ends at " + Num(end) + ", past the end of the " + Num(size) +
+               " byte " + std::string(image);
     return std::nullopt;
 }
 
@@ -58,8 +61,8 @@ std::optional<std::string> TelemetryLayout::FirstRecordProblem(const irsdk_heade
                                                                std::string_view image) {
     const std::int32_t offset = h.varBuf[0].bufOffset;
     if (offset < HeaderSize || static_cast<std::int64_t>(offset) + h.bufLen > size)
-        return "the first " + Num(h.bufLen) + " byte record at offset " + Num(offset) + " runs past the end of the " +
-               Num(size) + " byte " + std::string(image);
+        return "the first " + Num(h.bufLen) + " byte record at offset " + Num(offset) +
+               " runs past the end of the " + Num(size) + " byte " + std::string(image);
     return std::nullopt;
 }
 
@@ -67,7 +70,8 @@ std::optional<std::string> TelemetryLayout::BufferProblem(const irsdk_header& h,
                                                           std::string_view image) {
     const std::int64_t begin = h.varBuf[index].bufOffset;
     const std::int64_t end = begin + h.bufLen;
-    const std::string what = "the " + Num(h.bufLen) + " byte buffer " + Num(index) + " at offset " + Num(begin);
+    const std::string what =
+        "the " + Num(h.bufLen) + " byte buffer " + Num(index) + " at offset " + Num(begin);
     if (begin < HeaderSize)
         return what + " lies over the " + Num(HeaderSize) + " byte header";
     const std::int64_t varsBegin = h.varHeaderOffset;
@@ -87,10 +91,12 @@ std::optional<std::string> TelemetryLayout::VariablesProblem(const VarHeaderDict
         const std::int64_t element = ElementSize(v.VarType());
         if (element == 0)
             continue;
-        const std::int64_t end = static_cast<std::int64_t>(v.offset) + static_cast<std::int64_t>(v.count) * element;
+        const std::int64_t end =
+            static_cast<std::int64_t>(v.offset) + static_cast<std::int64_t>(v.count) * element;
         if (v.offset < 0 || v.count < 0 || end > bufLen)
-            return "the variable '" + headers.Names()[i] + "' (" + Num(v.count) + " values of " + Num(element) +
-                   " bytes at offset " + Num(v.offset) + ") lies outside the " + Num(bufLen) + " byte record";
+            return "the variable '" + headers.Names()[i] + "' (" + Num(v.count) + " values of " +
+                   Num(element) + " bytes at offset " + Num(v.offset) + ") lies outside the " + Num(bufLen) +
+                   " byte record";
     }
     return std::nullopt;
 }

@@ -30,21 +30,22 @@ public:
     /// bufLen above 0, numBuf from 1 to 4).
     static std::optional<std::string> CountsProblem(const irSDKDefines::irsdk_header& h);
     /// The variable headers begin past the main header and end inside the image of `size` bytes.
-    static std::optional<std::string> VarHeadersProblem(const irSDKDefines::irsdk_header& h, std::int64_t size,
-                                                        std::string_view image);
+    static std::optional<std::string> VarHeadersProblem(const irSDKDefines::irsdk_header& h,
+                                                        std::int64_t size, std::string_view image);
     /// The session-information area begins past the main header and ends inside the image.
-    static std::optional<std::string> SessionInfoProblem(const irSDKDefines::irsdk_header& h, std::int64_t size,
-                                                         std::string_view image);
+    static std::optional<std::string> SessionInfoProblem(const irSDKDefines::irsdk_header& h,
+                                                         std::int64_t size, std::string_view image);
     /// A file's first record begins past the main header and ends inside the image.
-    static std::optional<std::string> FirstRecordProblem(const irSDKDefines::irsdk_header& h, std::int64_t size,
-                                                         std::string_view image);
+    static std::optional<std::string> FirstRecordProblem(const irSDKDefines::irsdk_header& h,
+                                                         std::int64_t size, std::string_view image);
     /// Buffer `index` (below `numBuf`) begins past the main header, keeps clear of the variable headers and
     /// ends inside the image.
     static std::optional<std::string> BufferProblem(const irSDKDefines::irsdk_header& h, int index,
                                                     std::int64_t size, std::string_view image);
     /// Every variable of a known type lies inside a record of `bufLen` bytes. Variables of a type no reader
     /// knows are left to the readers, which leave them out.
-    static std::optional<std::string> VariablesProblem(const VarHeaderDictionary& headers, std::int32_t bufLen);
+    static std::optional<std::string> VariablesProblem(const VarHeaderDictionary& headers,
+                                                       std::int32_t bufLen);
 };
 
 } // namespace Tallowmere::Corvexa::DataProviders

@@ -76,11 +76,12 @@ std::ptrdiff_t QuietLooks(PeerRun& run) {
 ::testing::AssertionResult EachRecordAtMostOnce(const std::vector<int>& ticks, int last) {
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         if (ticks[i] < 1 || ticks[i] > last)
-            return ::testing::AssertionFailure() << "sample " << i << " read tick " << ticks[i] << " (last published "
-                                                 << last << "): " << ::testing::PrintToString(ticks);
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " read tick " << ticks[i] << " (last published " << last
+                   << "): " << ::testing::PrintToString(ticks);
         if (i > 0 && ticks[i] <= ticks[i - 1])
-            return ::testing::AssertionFailure() << "sample " << i << " repeats or goes back: "
-                                                 << ::testing::PrintToString(ticks);
+            return ::testing::AssertionFailure()
+                   << "sample " << i << " repeats or goes back: " << ::testing::PrintToString(ticks);
     }
     return ::testing::AssertionSuccess();
 }
@@ -111,20 +112,28 @@ TEST_F(LivePeerLayout, EveryHeaderReadIsCheckedAgainstTheObjectAsItIsNow) {
     const auto regrow = [](RawSimulatorFeed& f) { f.Regrow(); };
     const Case cases[] = {
         {"buffers over the header", claim(0), unclaim,
-         [](std::size_t) { return std::string("the 244 byte buffer 0 at offset 0 lies over the 112 byte header"); }},
+         [](std::size_t) {
+             return std::string("the 244 byte buffer 0 at offset 0 lies over the 112 byte header");
+         }},
         {"buffers over the variable headers", claim(200), unclaim,
          [](std::size_t) {
-             return std::string("the 244 byte buffer 0 at offset 200 lies over the var headers at offsets 112 to 400");
+             return std::string(
+                 "the 244 byte buffer 0 at offset 200 lies over the var headers at offsets 112 to 400");
          }},
         {"buffers past the end", claim(-100), unclaim,
          [](std::size_t n) {
-             return "the 244 byte buffer 0 at offset " + std::to_string(n - 100) + " runs past the end of the " +
-                    std::to_string(n) + " byte object";
+             return "the 244 byte buffer 0 at offset " + std::to_string(n - 100) +
+                    " runs past the end of the " + std::to_string(n) + " byte object";
          }},
-        {"the object cut to just past the header", [](RawSimulatorFeed& f) { f.Shrink(184); return std::size_t{184}; },
+        {"the object cut to just past the header",
+         [](RawSimulatorFeed& f) {
+             f.Shrink(184);
+             return std::size_t{184};
+         },
          regrow,
          [](std::size_t) {
-             return std::string("the 2 var headers at offset 112 end at 400, past the end of the 184 byte object");
+             return std::string(
+                 "the 2 var headers at offset 112 end at 400, past the end of the 184 byte object");
          }},
         {"the object cut just short of its last buffer",
          [](RawSimulatorFeed& f) {
@@ -133,8 +142,8 @@ TEST_F(LivePeerLayout, EveryHeaderReadIsCheckedAgainstTheObjectAsItIsNow) {
          },
          regrow,
          [](std::size_t n) {
-             return "the 244 byte buffer 2 at offset " + std::to_string(n + 1 - 244) + " runs past the end of the " +
-                    std::to_string(n) + " byte object";
+             return "the 244 byte buffer 2 at offset " + std::to_string(n + 1 - 244) +
+                    " runs past the end of the " + std::to_string(n) + " byte object";
          }},
     };
     for (const Case& c : cases) {
@@ -169,9 +178,13 @@ TEST_F(LivePeerLayout, AnObjectWhoseLayoutIsBadFromTheStartIsNotOpened) {
         const char* Reason;
     };
     const Case cases[] = {
-        {"buffers over the header", [](auto& o) { o.ClaimedBufOffset = 0; }, {},
+        {"buffers over the header",
+         [](auto& o) { o.ClaimedBufOffset = 0; },
+         {},
          "the 244 byte buffer 0 at offset 0 lies over the 112 byte header"},
-        {"a variable outside its buffer", {}, [](RawSimulatorFeed& f) { f.MoveVariable(1, 10); },
+        {"a variable outside its buffer",
+         {},
+         [](RawSimulatorFeed& f) { f.MoveVariable(1, 10); },
          "the variable 'Fill' (240 values of 1 bytes at offset 10) lies outside the 244 byte record"},
     };
     for (const Case& c : cases) {
@@ -185,7 +198,7 @@ TEST_F(LivePeerLayout, AnObjectWhoseLayoutIsBadFromTheStartIsNotOpened) {
         feed.Tick();
         LiveDataProvider provider({}, o.MemName, o.EventName);
         EXPECT_THROW_MSG(provider.OpenDataSource(), Platform::InvalidDataException,
-                              "The shared memory '" + o.MemName + "' is not valid: " + c.Reason);
+                         "The shared memory '" + o.MemName + "' is not valid: " + c.Reason);
         EXPECT_EQ(provider.DataValidEvent(), nullptr);
     }
 }
@@ -216,7 +229,7 @@ TEST_F(LivePeerLayout, AHeaderOfZerosGivesNoRecordAndTakesNoneTwice) {
     EXPECT_TRUE(provider.IsConnected());
     ASSERT_TRUE(provider.ProcessNewData());
     EXPECT_EQ(provider.LastTick(), 2);
-    EXPECT_FALSE(provider.ProcessNewData()); // tick 2 was taken: not again
+    EXPECT_FALSE(provider.ProcessNewData());       // tick 2 was taken: not again
     EXPECT_FALSE(provider.IsSessionInfoUpdated()); // the text is the one read at the start
 }
 
@@ -253,10 +266,12 @@ TEST_P(LivePeerBadBuffers, GiveNoSampleAndOneErrorUntilAWellFormedPublisherTakes
     EXPECT_TRUE(EachRecordAtMostOnce(run.SampleTicks(), lastGood));
     const auto errors = run.Errors();
     ASSERT_THAT(errors, ::testing::SizeIs(1));
-    EXPECT_THAT(errors[0], HasSubstr("is not valid: the 244 byte buffer 0 at offset 0 lies over the 112 byte header"));
-    EXPECT_EQ(run.States(), GetParam() == BadFrom::TheStart
-                                ? std::vector<ConnectState>{}
-                                : (std::vector<ConnectState>{ConnectState::Connected, ConnectState::Disconnected}));
+    EXPECT_THAT(errors[0],
+                HasSubstr("is not valid: the 244 byte buffer 0 at offset 0 lies over the 112 byte header"));
+    EXPECT_EQ(run.States(),
+              GetParam() == BadFrom::TheStart
+                  ? std::vector<ConnectState>{}
+                  : (std::vector<ConnectState>{ConnectState::Connected, ConnectState::Disconnected}));
 
     feed.reset(); // its name goes, and a well-formed publisher makes it anew
     RawSimulatorFeed next(run.Feed(RawSimulatorFeed::Signal::Wake));
@@ -270,17 +285,19 @@ TEST_P(LivePeerBadBuffers, GiveNoSampleAndOneErrorUntilAWellFormedPublisherTakes
     EXPECT_EQ(run.States().back(), ConnectState::Connected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Publishers, LivePeerBadBuffers, ::testing::Values(BadFrom::TheStart, BadFrom::WhileRead),
-                         [](const auto& from) {
-                             return std::string(from.param == BadFrom::TheStart ? "FromTheStart" : "ChangedWhileRead");
+INSTANTIATE_TEST_SUITE_P(Publishers, LivePeerBadBuffers,
+                         ::testing::Values(BadFrom::TheStart, BadFrom::WhileRead), [](const auto& from) {
+                             return std::string(from.param == BadFrom::TheStart ? "FromTheStart"
+                                                                                : "ChangedWhileRead");
                          });
 
 namespace {
 
 struct CutCase {
     const char* Name;
-    bool BehindHeader;     // cut to just past the header (the variable headers cut), else short of the last buffer
-    bool PublisherTicks;   // the publisher lives on and keeps raising its ticks, else it is gone
+    bool
+        BehindHeader; // cut to just past the header (the variable headers cut), else short of the last buffer
+    bool PublisherTicks; // the publisher lives on and keeps raising its ticks, else it is gone
 };
 
 class LivePeerCut : public LivePeerLayout, public ::testing::WithParamInterface<CutCase> {};
@@ -294,7 +311,8 @@ TEST_P(LivePeerCut, AnObjectCutBehindAWholeHeaderIsDisconnectedWithItsErrorAndCo
     ASSERT_TRUE(TickUntilConnected(feed, run));
     Play(feed, run, 3, true);
     const int lastWhole = feed.LastTick();
-    const std::size_t cutTo = c.BehindHeader ? 184 : feed.LastBufferOffset() + static_cast<std::size_t>(feed.BufLen()) - 1;
+    const std::size_t cutTo =
+        c.BehindHeader ? 184 : feed.LastBufferOffset() + static_cast<std::size_t>(feed.BufLen()) - 1;
     std::optional<Ticker> ticker;
     const auto cut = PeerClock::now();
     feed.Shrink(cutTo);
@@ -302,8 +320,10 @@ TEST_P(LivePeerCut, AnObjectCutBehindAWholeHeaderIsDisconnectedWithItsErrorAndCo
         ticker.emplace(feed);
     ASSERT_TRUE(run.WaitFor([&] { return run.LastStateIs(ConnectState::Disconnected); }, 30s))
         << ::testing::PrintToString(run.Errors());
-    RecordProperty("disconnect_ms",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(run.LastStateAt() - cut).count()));
+    RecordProperty(
+        "disconnect_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(run.LastStateAt() - cut).count()));
     ASSERT_TRUE(WaitForQuietLooks(run, 3));
     const auto errors = run.Errors();
     ASSERT_THAT(errors, ::testing::SizeIs(1));

@@ -166,7 +166,6 @@ inline void Play(RawSimulatorFeed& feed, PeerRun& run, int ticks, bool lockstep)
     }
 }
 
-
 // Ticks at 60 Hz until the client reports Connected: a publisher without a lock counts as there once the
 // client has seen its ticks advance.
 inline ::testing::AssertionResult TickUntilConnected(RawSimulatorFeed& feed, PeerRun& run) {

@@ -1,5 +1,5 @@
-// rawsimfeed: a publisher of the simulator's live layout that is not ours (no lock, optional wake), for trying
-// readers by hand and for measuring them with /usr/bin/time.
+// rawsimfeed: a publisher of the simulator's live layout that is not ours (no lock, optional wake), for
+// trying readers by hand and for measuring them with /usr/bin/time.
 //
 //   rawsimfeed [--mem NAME] [--event NAME] [--rate HZ] [--numbuf N] [--signal wake|nowake|none]
 //              [--session-bytes N] [--session-every S] [--start-after S] [--tick-seconds S] [--seconds S]
@@ -55,10 +55,12 @@ std::string SessionText(std::size_t bytes, int version) {
 }
 
 int Usage() {
-    std::cerr << "usage: rawsimfeed [--mem NAME] [--event NAME] [--rate HZ] [--numbuf N] [--signal wake|nowake|none]\n"
-                 "                  [--session-bytes N] [--session-every S] [--start-after S] [--tick-seconds S]\n"
-                 "                  [--seconds S] [--buf-offset N | --cut-to N | --zero-header 1]\n"
-                 "                  [--bad-after S] [--bad-seconds S]\n";
+    std::cerr
+        << "usage: rawsimfeed [--mem NAME] [--event NAME] [--rate HZ] [--numbuf N] [--signal "
+           "wake|nowake|none]\n"
+           "                  [--session-bytes N] [--session-every S] [--start-after S] [--tick-seconds S]\n"
+           "                  [--seconds S] [--buf-offset N | --cut-to N | --zero-header 1]\n"
+           "                  [--bad-after S] [--bad-seconds S]\n";
     return 2;
 }
 

@@ -60,8 +60,8 @@ public:
         m_word = static_cast<std::uint32_t*>(Map(m_eventFd, sizeof(std::uint32_t)));
         m_liveSize = m_size;
         for (int i = 0; i < m_options.NumBuf; ++i)
-            m_bufOffset[static_cast<std::size_t>(i)] =
-                static_cast<std::int32_t>(firstBuffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(m_bufLen));
+            m_bufOffset[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(
+                firstBuffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(m_bufLen));
         m_claimedBufOffset = m_options.ClaimedBufOffset;
         WriteHeader();
         WriteVarHeaders();
@@ -104,8 +104,8 @@ public:
         Platform::Os::FullMemoryBarrier();
         m_bufTick[lowest] = tick;
         if (VarBuf(static_cast<int>(lowest)) + 4 <= m_liveSize)
-            __atomic_store_n(reinterpret_cast<std::int32_t*>(m_image + VarBuf(static_cast<int>(lowest))), tick,
-                             __ATOMIC_RELEASE);
+            __atomic_store_n(reinterpret_cast<std::int32_t*>(m_image + VarBuf(static_cast<int>(lowest))),
+                             tick, __ATOMIC_RELEASE);
         Announce();
     }
     std::int32_t LastTick() const noexcept { return m_lastTick; }
@@ -148,23 +148,24 @@ public:
     /// Writes the whole header: the layout, the buffers' offsets (or the claimed one), their ticks, the
     /// session counter and the connected bit.
     void WriteHeader() noexcept {
-        Put(0, 2);                                                     // ver
-        Put(8, 60);                                                    // tickRate
-        Put(12, m_sessionUpdate);                                      // sessionInfoUpdate
-        Put(16, static_cast<std::int32_t>(m_options.SessionArea));    // sessionInfoLen
-        Put(20, static_cast<std::int32_t>(m_sessionOffset));           // sessionInfoOffset
-        Put(24, 2);                                                    // numVars
-        Put(28, static_cast<std::int32_t>(kHeaderSize));               // varHeaderOffset
-        Put(32, m_options.NumBuf);                                     // numBuf
-        Put(36, m_bufLen);                                             // bufLen
+        Put(0, 2);                                                 // ver
+        Put(8, 60);                                                // tickRate
+        Put(12, m_sessionUpdate);                                  // sessionInfoUpdate
+        Put(16, static_cast<std::int32_t>(m_options.SessionArea)); // sessionInfoLen
+        Put(20, static_cast<std::int32_t>(m_sessionOffset));       // sessionInfoOffset
+        Put(24, 2);                                                // numVars
+        Put(28, static_cast<std::int32_t>(kHeaderSize));           // varHeaderOffset
+        Put(32, m_options.NumBuf);                                 // numBuf
+        Put(36, m_bufLen);                                         // bufLen
         for (int i = 0; i < m_options.NumBuf; ++i) {
             Put(VarBuf(i), m_bufTick[static_cast<std::size_t>(i)]);
-            Put(VarBuf(i) + 4, m_claimedBufOffset >= 0 ? m_claimedBufOffset : m_bufOffset[static_cast<std::size_t>(i)]);
+            Put(VarBuf(i) + 4,
+                m_claimedBufOffset >= 0 ? m_claimedBufOffset : m_bufOffset[static_cast<std::size_t>(i)]);
         }
-        Put(4, m_connected ? 1 : 0);                                   // status
+        Put(4, m_connected ? 1 : 0); // status
     }
-    /// From now on the header names `offset` for every buffer (-1: their real places again); the records still
-    /// go to the real places.
+    /// From now on the header names `offset` for every buffer (-1: their real places again); the records
+    /// still go to the real places.
     void ClaimBufferOffset(std::int32_t offset) noexcept {
         m_claimedBufOffset = offset;
         for (int i = 0; i < m_options.NumBuf; ++i)
