@@ -55,21 +55,13 @@ private:
     std::jthread m_thread;
 };
 
-// The looks at a source that still cannot be read, each told at Debug and none as an error.
-std::ptrdiff_t QuietLooks(PeerRun& run) {
-    const auto events = run.Sink->Events();
-    return std::count_if(events.begin(), events.end(), [](const auto& e) {
-        return e.RenderMessage() == "the live telemetry source still cannot be read";
-    });
-}
-
 ::testing::AssertionResult WaitForQuietLooks(PeerRun& run, std::ptrdiff_t looks) {
     const auto limit = PeerClock::now() + 30s;
-    while (QuietLooks(run) < looks && PeerClock::now() < limit)
+    while (run.QuietLooks() < looks && PeerClock::now() < limit)
         std::this_thread::sleep_for(5ms);
-    if (QuietLooks(run) >= looks)
+    if (run.QuietLooks() >= looks)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "only " << QuietLooks(run) << " quiet looks within 30 s";
+    return ::testing::AssertionFailure() << "only " << run.QuietLooks() << " quiet looks within 30 s";
 }
 
 // Each sample came from a record of the publisher's (its "Tick" read), each record at most once, in order.

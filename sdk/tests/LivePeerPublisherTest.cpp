@@ -439,12 +439,7 @@ TEST(LivePeerConnection, AnObjectCutToNothingIsDisconnectedUntilAPublisherTakesI
             std::chrono::duration_cast<std::chrono::milliseconds>(run.LastStateAt() - cut).count()));
     EXPECT_FALSE(run.Client->IsConnected());
     // Several quiet looks later, no error has come beyond the cut's own.
-    const auto quietLooks = [&] {
-        const auto events = run.Sink->Events();
-        return std::count_if(events.begin(), events.end(), [](const auto& e) {
-            return e.RenderMessage() == "the live telemetry source still cannot be read";
-        });
-    };
+    const auto quietLooks = [&] { return run.QuietLooks(); };
     const auto limit = Clock::now() + 20s;
     while (quietLooks() < 5 && Clock::now() < limit)
         std::this_thread::sleep_for(5ms);

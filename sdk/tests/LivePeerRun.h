@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -122,6 +124,13 @@ public:
     std::vector<std::string> Errors() {
         std::lock_guard lock(m_mutex);
         return m_errors;
+    }
+    /// The looks at a source that still cannot be read, each told at Debug and none as an error.
+    std::ptrdiff_t QuietLooks() const {
+        const auto events = Sink->Events();
+        return std::count_if(events.begin(), events.end(), [](const auto& e) {
+            return e.RenderMessage() == "the live telemetry source still cannot be read";
+        });
     }
     std::vector<std::string> Texts() {
         std::lock_guard lock(m_mutex);
