@@ -7,11 +7,10 @@
 // (`LowSpeedBytes` in each `LowSpeedTime`), so that one dripped under the silence bound ends too. An answer
 // outside 200 to 299 is decided by its status line and headers: its body is read up to the request's limit
 // and for `ErrorBodyTime` at most, and the answer is given with what came, so a slow or endless error page
-// holds no request for long. TLS peers
-// are verified (certificate and host name) with TLS 1.2 at least. Only https addresses are fetched, the first
-// request and every redirect alike (up to 50 redirects, which the client follows itself, one transfer each;
-// a redirect's body is not read); plain http as well only when `AllowPlainHttp` is set, which is for tests
-// against a local server. A request may keep its redirects on its own origin (`RedirectsStayOnOrigin`): each
+// holds no request for long. TLS peers are verified (certificate and host name) with TLS 1.2 at least. Only
+// https addresses are fetched, the first request and every redirect alike (up to 50 redirects, which the
+// client follows itself, one transfer each; a redirect's body is not read); plain http as well only when
+// `AllowPlainHttp` is set, which is for tests against a local server. A request may keep its redirects on its own origin (`RedirectsStayOnOrigin`): each
 // Location is checked before anything is sent to it. Answers are not decompressed, headers are capped by
 // libcurl, bodies by the limits below. The user's proxy settings apply (libcurl reads http_proxy,
 // https_proxy, all_proxy and no_proxy), except that loopback in every spelling (see IsLoopbackHost:
