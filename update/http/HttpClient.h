@@ -10,11 +10,12 @@
 // holds no request for long. TLS peers are verified (certificate and host name) with TLS 1.2 at least. Only
 // https addresses are fetched, the first request and every redirect alike (up to 50 redirects, which the
 // client follows itself, one transfer each; a redirect's body is not read); plain http as well only when
-// `AllowPlainHttp` is set, which is for tests against a local server. A request may keep its redirects on its own origin (`RedirectsStayOnOrigin`): each
-// Location is checked before anything is sent to it. Answers are not decompressed, headers are capped by
-// libcurl, bodies by the limits below. The user's proxy settings apply (libcurl reads http_proxy,
-// https_proxy, all_proxy and no_proxy), except that loopback in every spelling (see IsLoopbackHost:
-// localhost, all of 127.0.0.0/8, ::1, IPv4-mapped loopback) always goes direct.
+// `AllowPlainHttp` is set, which is for tests against a local server. A request may keep its redirects on
+// its own origin (`RedirectsStayOnOrigin`): each Location is checked before anything is sent to it. Answers
+// are not decompressed, headers are capped by libcurl, bodies by the limits below. The user's proxy settings
+// apply (libcurl reads http_proxy, https_proxy, all_proxy and no_proxy), except that loopback in every
+// spelling (see IsLoopbackHost: localhost, all of 127.0.0.0/8, ::1, IPv4-mapped loopback) always goes
+// direct.
 #include "update/http/HttpMessages.h"
 #include "update/http/IHttpClientLogger.h"
 
