@@ -4,6 +4,7 @@
 #include "platform/text/OrdinalIgnoreCase.h"
 #include "update/http/HttpExceptions.h"
 #include "update/http/HttpStatus.h"
+#include "update/http/LoopbackHost.h"
 #include "update/http/LowSpeedWatch.h"
 
 #include <curl/curl.h>
@@ -82,12 +83,13 @@ struct MultiHandle {
     MultiHandle& operator=(const MultiHandle&) = delete;
 };
 
-// The statuses whose Location our own redirect loop follows (the others are answers, whatever they carry).
+// The statuses whose Location our redirect loop follows (the others are answers, whatever they carry).
 bool IsRedirectStatus(int status) {
     return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// libcurl follows every 3xx answer that carries a Location, whatever its status.
+// Any 3xx answer that carries a Location, whatever its status: what a request kept on its origin refuses
+// when it points elsewhere.
 bool IsAnyRedirect(int status, bool hasLocation) {
     return status >= 300 && status <= 399 && hasLocation;
 }
@@ -112,16 +114,16 @@ struct Transfer {
     std::string BlockLocation; // the first Location of the block
     bool BlockComplete = false;
     Clock::time_point BlockCompletedAt{};
-    // Whether libcurl follows redirects itself, so that a redirect's headers are not the answer's.
-    bool Follow = false;
-    // The final answer's headers are in; from then on, when the last of its bytes (or its headers) arrived.
+    // The answer's headers are in (an interim answer's do not count); from then on, when the last of its
+    // bytes (or its headers) arrived.
     bool FinalHeaders = false;
     Clock::time_point LastArrivalAt{};
 
     bool BodyStarted = false;
     bool Streaming = false;
-    // An error answer to a request with a sink: its body is kept up to its limit, and the transfer ends
-    // there with the answer as it stands (its status already says what it is).
+    // An answer outside 200 to 299: its status already says what it is, so its body is kept only up to its
+    // limit (and for the client's `ErrorBodyTime`), and the transfer ends there with the answer as it
+    // stands. A redirect that the loop in Send acts on ends at its headers: its body is not needed.
     bool CutAtLimit = false;
     bool Cut = false;
     std::uint64_t BufferedLimit = 0;
@@ -130,6 +132,12 @@ struct Transfer {
     std::uint64_t Received = 0;
     std::exception_ptr CallbackError;
 };
+
+// Whether the answer's headers are in and its status is outside 200 to 299, so that its body no longer
+// changes what the answer is.
+bool IsDecided(const Transfer& t) {
+    return t.FinalHeaders && t.BlockComplete && (t.BlockStatus < 200 || t.BlockStatus > 299);
+}
 
 std::string TooLarge(std::uint64_t limit) {
     return "Cannot write more bytes to the buffer than the configured maximum buffer size: " +
@@ -186,8 +194,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line.empty()) {
         t.BlockComplete = true;
         t.BlockCompletedAt = Clock::now();
-        // An interim answer, or a redirect that libcurl goes on to follow, is not the answer yet.
-        if (t.BlockStatus >= 200 && !(t.Follow && IsAnyRedirect(t.BlockStatus, t.BlockHasLocation))) {
+        // An interim answer is not the answer yet.
+        if (t.BlockStatus >= 200) {
             t.FinalHeaders = true;
             t.LastArrivalAt = t.BlockCompletedAt;
         }
@@ -213,7 +221,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
             const bool success = t.BlockStatus >= 200 && t.BlockStatus <= 299;
             const bool sink = static_cast<bool>(t.Request->ContentSink);
             t.Streaming = success && sink;
-            t.CutAtLimit = !success && sink;
+            t.CutAtLimit = !success;
+            if (IsRedirectStatus(t.BlockStatus) && t.BlockHasLocation) {
+                t.Cut = true;
+                return 0; // see the cut below
+            }
             t.Limit = t.Streaming ? t.StreamedLimit : t.BufferedLimit;
             std::optional<std::uint64_t> declaredLength;
             for (const auto& h : t.BlockHeaders) {
@@ -340,12 +352,11 @@ struct Outcome {
     bool TooSlow = false; // the low-speed bound ended the body (HeadersAndSilence)
 };
 
-// One transfer of `address` with `method`, and the request's content when `withContent`. libcurl follows the
-// answer's redirects when `follow`. The answer's headers are awaited until `headersDeadline`; for a request
-// of the whole-request scope that bounds its body too. Throws for what ends the transfer before or between
-// libcurl's steps.
+// One transfer of `address` with `method`, and the request's content when `withContent`; libcurl follows no
+// redirect. The answer's headers are awaited until `headersDeadline`; for a request of the whole-request
+// scope that bounds its body too. Throws for what ends the transfer before or between libcurl's steps.
 Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& request,
-                const std::string& address, const std::string& method, bool withContent, bool follow,
+                const std::string& address, const std::string& method, bool withContent,
                 Clock::time_point headersDeadline, Transfer& t, const std::stop_token& cancellation) {
     UrlHandle url;
     if (curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
@@ -365,8 +376,7 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
     SetOption(h, CURLOPT_URL, address.c_str());
     SetOption(h, CURLOPT_PROTOCOLS_STR, protocols);
     SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    SetOption(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-    SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
+    SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
     SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
     SetOption(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -375,8 +385,15 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
         SetOption(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    // Loopback goes direct in every spelling; libcurl's no_proxy matching compares IPv6 addresses as text,
+    // so it would send [::ffff:127.0.0.1] to the proxy. Each redirect is a transfer of its own (see Send),
+    // so this holds for every address a request reaches.
     const std::string noProxy = NoProxyList();
     SetOption(h, CURLOPT_NOPROXY, noProxy.c_str());
+    if (IsLoopbackHost(url.Get(CURLUPART_HOST)))
+        SetOption(h, CURLOPT_PROXY, "");
+    // A proxy's answer to CONNECT is not the server's answer.
+    SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // A download's time-out is our own clock's (below): libcurl's would bound the whole transfer. Its connect
     // time-out only ends a connection attempt that our clock would end as well.
     const bool silence = request.TimeoutScope == HttpTimeoutScope::HeadersAndSilence;
@@ -443,7 +460,20 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
         if (running == 0)
             break;
         auto wait = std::chrono::milliseconds(1000);
-        if (silence) {
+        // An answer outside 200 to 299 is decided by its headers: its body is read for `ErrorBodyTime` at
+        // most, and the answer is given as it stands then, however slowly the body comes; a redirect that
+        // Send acts on is given at its headers.
+        if (IsDecided(t)) {
+            const auto now = Clock::now();
+            const auto until = IsRedirectStatus(t.BlockStatus) && t.BlockHasLocation
+                                   ? t.BlockCompletedAt
+                                   : t.BlockCompletedAt + options.ErrorBodyTime;
+            if (now >= until) {
+                t.Cut = true;
+                return outcome;
+            }
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(until - now));
+        } else if (silence) {
             // Checked after libcurl has taken in what arrived, so a byte that came in time counts.
             const auto now = Clock::now();
             const auto deadline = t.FinalHeaders ? t.LastArrivalAt + options.Timeout : headersDeadline;
@@ -473,8 +503,12 @@ Outcome Perform(const HttpClientOptions& options, const HttpRequestMessage& requ
     while (CURLMsg* msg = curl_multi_info_read(multi.h, &pending))
         if (msg->msg == CURLMSG_DONE)
             outcome.Result = msg->data.result;
-    if (t.Cut && outcome.Result == CURLE_WRITE_ERROR)
+    // Once an answer outside 200 to 299 has its headers, nothing that ends its body changes what it is: our
+    // cut (a write error to libcurl), libcurl's time-out or a broken connection leave it as it stands.
+    if (IsDecided(t) && outcome.Result != CURLE_OK) {
+        t.Cut = true;
         outcome.Result = CURLE_OK;
+    }
     outcome.ErrorText = errorText;
     return outcome;
 }
@@ -518,11 +552,11 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         std::rethrow_exception(error);
     };
 
-    // A request that must stay on its origin is not redirected by libcurl: this loop reads each redirect's
-    // Location and refuses one to another origin before anything is sent there. Every 3xx answer with a
-    // Location counts, since libcurl too would follow any of them; on the origin, only the redirect statuses
-    // are followed, and the others are answers like any other.
-    const bool ownRedirects = request.RedirectsStayOnOrigin;
+    // Redirects are followed here, not by libcurl, so that each address is a transfer of its own (with its
+    // own proxy decision). A request that must stay on its origin refuses a redirect to another origin
+    // before anything is sent there; every 3xx answer with a Location counts for that. Only the redirect
+    // statuses are followed, and the others are answers like any other.
+    const bool stayOnOrigin = request.RedirectsStayOnOrigin;
     std::string address = request.RequestUri;
     std::string method = request.Method;
     bool withContent = true;
@@ -530,7 +564,6 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
     for (int redirects = 0;; ++redirects) {
         t = Transfer{};
         t.Request = &request;
-        t.Follow = !ownRedirects;
         t.Response.RequestUri = request.RequestUri;
         t.BufferedLimit =
             std::min(request.MaxBufferedContentBytes.value_or(m_options.MaxResponseContentBufferSize),
@@ -545,16 +578,16 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
             break;
         }
         try {
-            outcome = Perform(m_options, request, address, method, withContent, !ownRedirects,
-                              headersDeadline, t, cancellation);
+            outcome =
+                Perform(m_options, request, address, method, withContent, headersDeadline, t, cancellation);
         } catch (...) {
             fail(std::current_exception());
         }
-        if (!ownRedirects || outcome.Cancelled || outcome.Result != CURLE_OK || !t.BlockComplete ||
+        if (outcome.Cancelled || outcome.Result != CURLE_OK || !t.BlockComplete ||
             !IsAnyRedirect(t.BlockStatus, t.BlockHasLocation))
             break;
         const std::string target = ResolveLocation(address, t.BlockLocation);
-        if (!SameOrigin(address, target))
+        if (stayOnOrigin && !SameOrigin(address, target))
             fail(std::make_exception_ptr(HttpRequestException(
                 "The server redirected the request to another origin, which this request does not follow.")));
         if (!IsRedirectStatus(t.BlockStatus))
@@ -571,14 +604,12 @@ HttpResponseMessage HttpClient::Send(HttpRequestMessage& request, std::stop_toke
         address = target;
     }
 
-    // Whether the final answer's headers were in when the transfer ended. After a redirect's headers libcurl
-    // goes on to the new address; when the transfer then failed or was cancelled, no answer came.
-    const bool wentOn = !ownRedirects && IsAnyRedirect(t.BlockStatus, t.BlockHasLocation) && !t.BodyStarted &&
-                        (outcome.Cancelled || outcome.Result != CURLE_OK);
-    const bool gotHeaders = t.BlockComplete && t.BlockStatus >= 200 && !wentOn;
+    // Whether the final answer's headers were in when the transfer ended.
+    const bool gotHeaders = t.BlockComplete && t.BlockStatus >= 200;
     if (gotHeaders) {
         t.Response.StatusCode = t.BlockStatus;
         t.Response.Headers = t.BlockHeaders;
+        t.Response.BodyCut = t.Cut;
     }
 
     std::exception_ptr error;

@@ -4,15 +4,18 @@
 // A request is bounded by `Timeout` from the moment it is handed over until its whole body has arrived, or,
 // when it asks for `HttpTimeoutScope::HeadersAndSilence` (a download), until its answer's headers have
 // arrived and then for each silence while the body streams; such a body must also keep up a low speed
-// (`LowSpeedBytes` in each `LowSpeedTime`), so that one dripped under the silence bound ends too. TLS peers
-// are verified (certificate and host name) with TLS 1.2 at least. Only https addresses are fetched, the first
-// request and every redirect alike (up to 50 redirects); plain http as well only when `AllowPlainHttp` is
-// set, which is for tests against a local server. A request may keep its redirects on its own origin
-// (`RedirectsStayOnOrigin`): libcurl then follows none, and the client follows them itself, each Location
-// checked before anything is sent to it. Answers are not decompressed, headers are capped by libcurl, bodies
-// by the limits below. The user's proxy settings apply (libcurl reads http_proxy, https_proxy and all_proxy),
-// and loopback (localhost, all of 127.0.0.0/8 and ::1) is added to the user's no_proxy list, so it is never
-// proxied.
+// (`LowSpeedBytes` in each `LowSpeedTime`), so that one dripped under the silence bound ends too. An answer
+// outside 200 to 299 is decided by its status line and headers: its body is read up to the request's limit
+// and for `ErrorBodyTime` at most, and the answer is given with what came, so a slow or endless error page
+// holds no request for long. TLS peers are verified (certificate and host name) with TLS 1.2 at least. Only
+// https addresses are fetched, the first request and every redirect alike (up to 50 redirects, which the
+// client follows itself, one transfer each; a redirect's body is not read); plain http as well only when
+// `AllowPlainHttp` is set, which is for tests against a local server. A request may keep its redirects on
+// its own origin (`RedirectsStayOnOrigin`): each Location is checked before anything is sent to it. Answers
+// are not decompressed, headers are capped by libcurl, bodies by the limits below. The user's proxy settings
+// apply (libcurl reads http_proxy, https_proxy, all_proxy and no_proxy), except that loopback in every
+// spelling (see IsLoopbackHost: localhost, all of 127.0.0.0/8, ::1, IPv4-mapped loopback) always goes
+// direct.
 #include "update/http/HttpMessages.h"
 #include "update/http/IHttpClientLogger.h"
 
@@ -34,6 +37,9 @@ struct HttpClientOptions {
     /// takes. 0 bytes turns the bound off.
     std::uint64_t LowSpeedBytes = 1000;
     std::chrono::milliseconds LowSpeedTime = std::chrono::seconds(100);
+    /// How long the body of an answer outside 200 to 299 is read once its headers are in; the answer is then
+    /// given with what arrived (its status is what counts).
+    std::chrono::milliseconds ErrorBodyTime = std::chrono::seconds(5);
     /// The most body bytes of one answer, kept or streamed, unless the request sets a lower limit.
     std::uint64_t MaxResponseContentBufferSize = 2147483647;
     /// Lets http:// addresses through as well as https://. Tests only.
@@ -49,10 +55,10 @@ public:
 
     const HttpClientOptions& Options() const noexcept { return m_options; }
 
-    /// Sends the request and waits for the whole answer, headers and body. Gives the answer whatever its
-    /// status. Throws InvalidOperationException for a relative address without a base address,
-    /// HttpRequestException for a refused scheme, a connection or protocol failure, an oversized body or a
-    /// download that is too slow ("The download is too slow: …"),
+    /// Sends the request and waits for the whole answer, headers and body (an error answer's body only up to
+    /// its limit and `ErrorBodyTime`). Gives the answer whatever its status. Throws InvalidOperationException
+    /// for a relative address without a base address, HttpRequestException for a refused scheme, a connection
+    /// or protocol failure, an oversized body or a download that is too slow ("The download is too slow: …"),
     /// TaskCanceledException when the time-out elapses (see `HttpRequestMessage::TimeoutScope`),
     /// OperationCanceledException when `cancellation` is requested, and whatever the request's ContentSink
     /// throws.

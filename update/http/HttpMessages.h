@@ -52,9 +52,9 @@ struct HttpRequestMessage {
     std::function<void(std::optional<std::uint64_t>)> ContentStarted;
     /// The most body bytes accepted in memory for this request (any status when no sink is set, the statuses
     /// outside 200 to 299 otherwise); none means the client's `MaxResponseContentBufferSize`. A longer body
-    /// fails the request, except an error answer's (outside 200 to 299) when a sink is set: its status is
-    /// judged before its length, so `Send` gives that answer with the body's first bytes up to this limit and
-    /// reads no further.
+    /// of a success answer fails the request. An error answer (outside 200 to 299) is judged by its status,
+    /// not its body: `Send` gives it with the body's first bytes up to this limit, or what of it arrived
+    /// within the client's `ErrorBodyTime`, and reads no further (`BodyCut` says so).
     std::optional<std::uint64_t> MaxBufferedContentBytes;
     /// The most body bytes handed to `ContentSink`; none means the client's `MaxResponseContentBufferSize`.
     std::optional<std::uint64_t> MaxStreamedContentBytes;
@@ -71,7 +71,9 @@ struct HttpResponseMessage {
     int StatusCode = 0;
     std::vector<HttpHeader> Headers; // of the final answer, names as received
     std::string Body;                // empty when the body went to the request's ContentSink
-    std::string RequestUri;          // the absolute address that was asked
+    /// The body is only the first part of an error answer's: the rest went past its limit or its time.
+    bool BodyCut = false;
+    std::string RequestUri; // the absolute address that was asked
 
     bool IsSuccessStatusCode() const noexcept { return StatusCode >= 200 && StatusCode <= 299; }
     /// Throws HttpRequestException "Response status code does not indicate success: 404 (Not Found)." for a

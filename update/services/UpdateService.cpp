@@ -128,18 +128,21 @@ std::vector<std::uint64_t> RunningVersion(const std::string& appVersion) {
     return *std::move(version);
 }
 
-// An error answer's body as it is logged: its first few KiB (cut between characters), and how much more
-// there was.
-std::string LoggedErrorBody(const std::string& body) {
+// An error answer's body as it is logged: its first few KiB (cut between characters), how much more there
+// was, and whether the client read all of it (it reads an error page only so far and so long).
+std::string LoggedErrorBody(const Http::HttpResponseMessage& response) {
     constexpr std::size_t Shown = 4096;
+    const std::string& body = response.Body;
+    const char* const unread = "the rest of the answer was not read";
     if (body.size() <= Shown)
-        return body;
+        return response.BodyCut ? body + "\u2026 (" + unread + ")" : body;
     std::size_t cut = Shown;
     for (int k = 0; k < 3 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80; ++k)
         --cut;
     const std::size_t more = body.size() - cut;
     return body.substr(0, cut) + "\u2026 (" + std::to_string(more) +
-           (more == 1 ? " more byte" : " more bytes") + " not logged)";
+           (more == 1 ? " more byte" : " more bytes") + " not logged" +
+           (response.BodyCut ? std::string(", and ") + unread : std::string()) + ")";
 }
 
 } // namespace
@@ -237,7 +240,7 @@ std::optional<T> UpdateService::PostUpdate(const UpdateRequest& request,
     if (!response.IsSuccessStatusCode()) {
         m_logger.LogError("API error {StatusCode} for {Type}: {Body}",
                           Http::HttpStatus::Name(response.StatusCode), request.Type.value_or(std::string()),
-                          LoggedErrorBody(response.Body));
+                          LoggedErrorBody(response));
         errorStatus = true;
         return std::nullopt;
     }
@@ -412,8 +415,8 @@ std::unique_ptr<InstallerDownload> UpdateService::DownloadFile(const UpdateDownl
         throw InstallerRefused("it does not match the SHA-256 hash that the update service announced");
 
     // An oversized signature is a refusal like a malformed one, not a failed transfer. Only a success
-    // answer's body is held to the cap: the client cuts an error page there and gives its status, so a
-    // 404 with a large page is a missing signature like any other 404.
+    // answer's body is held to the cap: the client cuts an error page there (or after a few seconds of it)
+    // and gives its status, so a 404 with a large or slow page is a missing signature like any other 404.
     const std::uint64_t signatureCap = m_options.MaxSignatureBytes;
     auto oversized = [signatureCap] {
         return InstallerRefused("its signature is larger than " + std::to_string(signatureCap) + " bytes");

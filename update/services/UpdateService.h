@@ -16,9 +16,10 @@
 // file, with its progress reported to the caller, and checked against the "size" and "sha256" the service
 // announced when it announced them. The client's time-out bounds the installer's and the signature's wait for
 // their headers and each silence in their bodies, never their length, so a slow link still brings them; a
-// body dripped under that bound ends at the client's low-speed bound. A signature answered with an error
-// status is missing, whatever the length of its error page; only a signature that arrives is held to
-// `MaxSignatureBytes`.
+// body dripped under that bound ends at the client's low-speed bound. An error status is decided by its
+// headers: the client reads an error page only up to its limit and for a few seconds, so a signature
+// answered with one is missing, and an installer or update check answered with one fails with its status,
+// whatever the length or pace of the page; only a signature that arrives is held to `MaxSignatureBytes`.
 // "size" and "sha256" only catch a broken transfer, since they come from the same server as the address; what
 // makes an installer trusted is its detached minisign signature, fetched from the download address's text
 // with ".minisig" appended to its path byte for byte (query kept), made with the key in `PublicKey`, of the
@@ -30,7 +31,8 @@
 // never through a shell; a cancellation up to that hand-over keeps it from starting, and the progress handler
 // hears of the hand-over (`DownloadProgress::StartingInstaller`) before the opener runs. A failed, refused,
 // cancelled or unstarted attempt leaves neither file nor folder behind; an installer that was started is
-// never deleted. An error answer's body is logged to its first 4 KiB.
+// never deleted. An error answer's body is logged to its first 4 KiB, saying when the client did not read
+// all of it.
 //
 // The check reports a failure apart from "no update" (`UpdateCheckResult`). The POST to "/v1/update" is never
 // redirected off its own origin, so the client identifier and the two headers reach no other host; the

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <future>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Tallowmere::UpdateClient::Http;
 using Quorvane::UpdateTests::LocalServer;
@@ -216,10 +220,10 @@ TEST_F(HttpClientTest, BodiesOverTheLimitFailWhateverTheirFraming) {
     EXPECT_EQ(collected, big);
 }
 
-// With a sink, an error answer's status is judged before its body's length: the answer is given with the
-// first bytes of its body up to the buffered limit, however long the body, while a success answer over its
-// limit still fails.
-TEST_F(HttpClientTest, AnErrorAnswerToASinkIsGivenWhateverTheLengthOfItsBody) {
+// An error answer's status is judged before its body's length, with a sink or without: the answer is given
+// with the first bytes of its body up to the buffered limit, however long the body, while a success answer
+// over its limit still fails.
+TEST_F(HttpClientTest, AnErrorAnswerIsGivenWhateverTheLengthOfItsBody) {
     // Static: the server may still be writing a page the client has cut when the test ends.
     static const std::string page(1024 * 1024, 'e');
     server.Get("/sized/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
@@ -239,14 +243,19 @@ TEST_F(HttpClientTest, AnErrorAnswerToASinkIsGivenWhateverTheLengthOfItsBody) {
     auto client = Client();
     for (const std::string framing : {"/sized/", "/chunked/"}) {
         for (const int status : {404, 500}) {
-            auto request = Get(framing + std::to_string(status));
-            request.MaxBufferedContentBytes = 64 * 1024;
-            std::size_t streamed = 0;
-            request.ContentSink = [&](std::string_view bytes) { streamed += bytes.size(); };
-            const auto response = client.Send(request);
-            EXPECT_EQ(response.StatusCode, status) << framing;
-            EXPECT_EQ(response.Body, page.substr(0, 64 * 1024)) << framing;
-            EXPECT_EQ(streamed, 0u) << framing;
+            for (const bool sink : {true, false}) {
+                const std::string name = framing + std::to_string(status) + (sink ? " to a sink" : "");
+                auto request = Get(framing + std::to_string(status));
+                request.MaxBufferedContentBytes = 64 * 1024;
+                std::size_t streamed = 0;
+                if (sink)
+                    request.ContentSink = [&](std::string_view bytes) { streamed += bytes.size(); };
+                const auto response = client.Send(request);
+                EXPECT_EQ(response.StatusCode, status) << name;
+                EXPECT_EQ(response.Body, page.substr(0, 64 * 1024)) << name;
+                EXPECT_TRUE(response.BodyCut) << name;
+                EXPECT_EQ(streamed, 0u) << name;
+            }
         }
         auto success = Get(framing + "200");
         success.MaxStreamedContentBytes = 64 * 1024;
@@ -254,6 +263,87 @@ TEST_F(HttpClientTest, AnErrorAnswerToASinkIsGivenWhateverTheLengthOfItsBody) {
         EXPECT_THROW_MSG(
             client.Send(success), HttpRequestException,
             "Cannot write more bytes to the buffer than the configured maximum buffer size: 65536.");
+    }
+}
+
+// Once an error answer's headers are in, its outcome is decided: a body that trickles is read for the
+// client's ErrorBodyTime and the answer given with what came, in either time-out scope, with a sink or
+// without; a redirect is followed at its headers, its body never waited for. The body trickles for far
+// longer than that, so a client that waits for it runs into the time-out or takes that long.
+TEST_F(HttpClientTest, AnAnswerOutsideSuccessIsDecidedByItsHeadersNotItsBodysPace) {
+    const auto dripFor = std::chrono::seconds(40);
+    server.Get("/drip/(\\d+)", [&](const httplib::Request& req, httplib::Response& res) {
+        server.Dripping(std::stoi(req.matches[1]), std::chrono::milliseconds(200), dripFor)(req, res);
+    });
+    server.Get("/moved", [&](const httplib::Request& req, httplib::Response& res) {
+        server.Dripping(302, std::chrono::milliseconds(200), dripFor)(req, res);
+        res.set_header("Location", "/done");
+    });
+    server.Get("/done", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("done", "text/plain");
+    });
+    struct Case {
+        std::string Path;
+        HttpTimeoutScope Scope;
+        bool Sink;
+        bool StayOnOrigin;
+    };
+    std::vector<Case> cases;
+    for (const auto scope : {HttpTimeoutScope::WholeRequest, HttpTimeoutScope::HeadersAndSilence})
+        for (const bool sink : {false, true}) {
+            for (const char* path : {"/drip/404", "/drip/403", "/drip/500"})
+                cases.push_back({path, scope, sink, false});
+            for (const bool stayOnOrigin : {false, true})
+                cases.push_back({"/moved", scope, sink, stayOnOrigin});
+        }
+    HttpClientOptions options;
+    options.BaseAddress = server.BaseAddress();
+    options.AllowPlainHttp = true;
+    options.Timeout = std::chrono::seconds(20);
+    options.ErrorBodyTime = std::chrono::seconds(1);
+    struct Result {
+        std::optional<HttpResponseMessage> Response;
+        std::string Sunk;
+        std::string Failure;
+        std::chrono::steady_clock::duration Took{};
+    };
+    // All at once, each with its own client: a client that waits for the bodies fails in one time-out.
+    std::vector<std::future<Result>> results;
+    for (const auto& c : cases)
+        results.push_back(std::async(std::launch::async, [&options, c] {
+            HttpClient client(options, {});
+            Result r;
+            auto request = Get(c.Path);
+            request.TimeoutScope = c.Scope;
+            request.RedirectsStayOnOrigin = c.StayOnOrigin;
+            if (c.Sink)
+                request.ContentSink = [&r](std::string_view bytes) { r.Sunk.append(bytes); };
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                r.Response = client.Send(request);
+            } catch (const std::exception& e) {
+                r.Failure = e.what();
+            }
+            r.Took = std::chrono::steady_clock::now() - start;
+            return r;
+        }));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const std::string name = c.Path +
+                                 (c.Scope == HttpTimeoutScope::WholeRequest ? " whole" : " silence") +
+                                 (c.Sink ? " to a sink" : "") + (c.StayOnOrigin ? " on its origin" : "");
+        const Result r = results[i].get();
+        ASSERT_TRUE(r.Response) << name << ": " << r.Failure;
+        EXPECT_LT(r.Took, std::chrono::seconds(15)) << name;
+        if (c.Path == "/moved") {
+            EXPECT_EQ(r.Response->StatusCode, 200) << name;
+            EXPECT_EQ(c.Sink ? r.Sunk : r.Response->Body, "done") << name;
+            continue;
+        }
+        EXPECT_EQ(r.Response->StatusCode, std::stoi(c.Path.substr(6))) << name;
+        EXPECT_TRUE(r.Response->BodyCut) << name;
+        EXPECT_EQ(r.Response->Body.find_first_not_of('x'), std::string::npos) << name;
+        EXPECT_TRUE(r.Sunk.empty()) << name;
     }
 }
 
@@ -402,10 +492,25 @@ private:
     std::optional<std::string> m_old;
 };
 
+// Whether this machine connects to `address` (an IPv6 address) at `port` directly.
+bool Connects(const char* address, int port) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(static_cast<std::uint16_t>(port));
+    const bool connects = ::inet_pton(AF_INET6, address, &to.sin6_addr) == 1 &&
+                          ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    ::close(fd);
+    return connects;
+}
+
 } // namespace
 
-// With a proxy set, all of loopback goes direct (127.0.0.1 and any other 127.x address), and the hosts the
-// user's no_proxy list exempts do as well: loopback is added to the list rather than put in its place.
+// With a proxy set, all of loopback goes direct in every spelling (127.0.0.1 and any other 127.x address,
+// localhost, ::1, IPv4-mapped loopback, a redirect to one of them), and the hosts the user's no_proxy list
+// exempts do as well: loopback is added to the list rather than put in its place.
 TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndAllOfLoopbackAdded) {
     std::unique_ptr<LocalServer> otherLoopback;
     try {
@@ -413,10 +518,37 @@ TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndAllOfLoopbackAdded) {
     } catch (const std::runtime_error& e) {
         GTEST_SKIP() << e.what();
     }
-    for (LocalServer* s : {&server, otherLoopback.get()})
-        s->Get("/f", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("direct", "text/plain");
+    std::unique_ptr<LocalServer> ipv6Loopback;
+    try {
+        ipv6Loopback = std::make_unique<LocalServer>(LocalServer::OnHost{"::1"});
+    } catch (const std::runtime_error&) { // a machine without IPv6: the rows for ::1 are left out
+    }
+    for (LocalServer* s : {&server, otherLoopback.get(), ipv6Loopback.get()})
+        if (s)
+            s->Get("/f", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content("direct", "text/plain");
+            });
+    const std::string port = std::to_string(server.Port());
+    const std::string otherPort = std::to_string(otherLoopback->Port());
+    // Addresses on loopback, each answered "direct".
+    std::vector<std::string> loopback = {server.BaseAddress() + "/f", otherLoopback->BaseAddress() + "/f",
+                                         "http://localhost:" + port + "/f", "http://127.1:" + port + "/f"};
+    // IPv4-mapped loopback, where IPv6 sockets reach IPv4 ones (as on every Linux with IPv6).
+    if (Connects("::ffff:127.0.0.1", server.Port())) {
+        for (const char* host : {"[::ffff:127.0.0.1]", "[::FFFF:127.0.0.1]", "[::ffff:7f00:1]"})
+            loopback.push_back("http://" + std::string(host) + ":" + port + "/f");
+        loopback.push_back("http://[::ffff:127.0.0.2]:" + otherPort + "/f");
+        // A redirect is a request of its own, and is not proxied either.
+        server.Get("/to-mapped", [otherPort](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://[::ffff:7f00:2]:" + otherPort + "/f");
         });
+        loopback.push_back(server.BaseAddress() + "/to-mapped");
+    }
+    if (ipv6Loopback) {
+        const std::string v6Port = std::to_string(ipv6Loopback->Port());
+        for (const char* host : {"[::1]", "[0:0:0:0:0:0:0:1]", "[::0:1]"})
+            loopback.push_back("http://" + std::string(host) + ":" + v6Port + "/f");
+    }
     // On Linux 0.0.0.0 reaches this machine's loopback, yet it is no loopback address: only the user's list
     // exempts it.
     const std::string unspecified = "http://0.0.0.0:" + std::to_string(server.Port()) + "/f";
@@ -440,9 +572,13 @@ TEST_F(HttpClientTest, TheUsersNoProxyListIsKeptAndAllOfLoopbackAdded) {
         const std::string name = c.List ? c.List : "(none)";
         c.Variable.Set(c.List);
         // Loopback never goes through the proxy.
-        for (const LocalServer* s : {&server, otherLoopback.get()}) {
-            auto local = Get(s->BaseAddress() + "/f");
-            EXPECT_EQ(client.Send(local).Body, "direct") << name << ", " << s->BaseAddress();
+        for (const auto& address : loopback) {
+            auto local = Get(address);
+            try {
+                EXPECT_EQ(client.Send(local).Body, "direct") << name << ", " << address;
+            } catch (const HttpRequestException& e) {
+                ADD_FAILURE() << name << ", " << address << ": " << e.what();
+            }
         }
         auto other = Get(unspecified);
         if (c.ExemptedGoesDirect)

@@ -32,7 +32,7 @@ struct RecordedRequest {
 
 class LocalServer {
 public:
-    /// A loopback address other than 127.0.0.1 (all of 127.0.0.0/8 is loopback on Linux).
+    /// A loopback address other than 127.0.0.1 (all of 127.0.0.0/8 is loopback on Linux), or ::1.
     struct OnHost {
         std::string Address;
     };
@@ -62,7 +62,10 @@ public:
         m_server->Post(pattern, Recording(std::move(handler)));
     }
     int Port() const { return m_port; }
-    std::string BaseAddress() const { return m_scheme + "://" + m_host + ":" + std::to_string(m_port); }
+    std::string BaseAddress() const {
+        const bool ipv6 = m_host.find(':') != std::string::npos;
+        return m_scheme + "://" + (ipv6 ? "[" + m_host + "]" : m_host) + ":" + std::to_string(m_port);
+    }
 
     std::vector<RecordedRequest> Requests() const {
         std::lock_guard lock(m_mutex);
@@ -74,6 +77,25 @@ public:
         std::unique_lock lock(m_mutex);
         m_released.wait_for(lock, limit, [this] { return m_isReleased; });
     }
+    /// A handler that answers `status` with a body of one byte every `gap`, for `length` in all, so that a
+    /// client that waits for the whole body waits that long; it ends at once when the test ends.
+    httplib::Server::Handler Dripping(int status, std::chrono::milliseconds gap,
+                                      std::chrono::milliseconds length) {
+        return [this, status, gap, length](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            const auto start = std::chrono::steady_clock::now();
+            res.set_chunked_content_provider(
+                "text/html", [this, gap, length, start](size_t, httplib::DataSink& out) {
+                    HoldUntilReleased(gap);
+                    if (IsReleased() || std::chrono::steady_clock::now() - start > length)
+                        out.done();
+                    else if (!out.write("x", 1))
+                        return false;
+                    return true;
+                });
+        };
+    }
+
     void Release() {
         {
             std::lock_guard lock(m_mutex);
@@ -83,6 +105,11 @@ public:
     }
 
 private:
+    bool IsReleased() const {
+        std::lock_guard lock(m_mutex);
+        return m_isReleased;
+    }
+
     LocalServer(std::unique_ptr<httplib::Server> server, std::string scheme, std::string host = "127.0.0.1")
         : m_server(std::move(server)), m_scheme(std::move(scheme)), m_host(std::move(host)) {
         if (!m_server->is_valid())

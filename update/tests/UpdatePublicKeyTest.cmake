@@ -67,7 +67,40 @@ foreach(key IN ITEMS "${secret}" "${encryptedSecret}")
     endif()
 endforeach()
 
-# A real configure given a secret key fails without printing it, and leaves it out of the cache.
+# A real configure given a secret key, alone or anywhere in its value, fails without printing any of it, and
+# leaves none of it in any file of the build folder, a reconfigure too. A piece of the secret is any 16
+# characters of its key line, except those that are also in the public key file (a secret key line holds the
+# public key) or are one character repeated.
+file(READ "${QUORVANE_TEST_KEYS}/release-test.key" keyFile)
+file(READ "${QUORVANE_TEST_KEYS}/release-test.pub" publicFile)
+string(REPLACE "\n" "\r\n" keyFileCrlf "${keyFile}")
+string(LENGTH "${secret}" _length)
+math(EXPR _last "${_length} - 16")
+set(pieces "")
+foreach(at RANGE 0 ${_last})
+    string(SUBSTRING "${secret}" ${at} 16 piece)
+    string(SUBSTRING "${piece}" 0 1 first)
+    string(REGEX REPLACE "[${first}]" "" rest "${piece}")
+    string(FIND "${publicFile}" "${piece}" public)
+    if(NOT rest STREQUAL "" AND public EQUAL -1)
+        list(APPEND pieces "${piece}")
+    endif()
+endforeach()
+# Whether `text` holds a piece of the secret (in hexadecimal when `hex` is set).
+function(holds_secret text hex out)
+    foreach(piece IN LISTS pieces)
+        if(hex)
+            string(HEX "${piece}" piece)
+        endif()
+        string(FIND "${text}" "${piece}" at)
+        if(NOT at EQUAL -1)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 set(project "${QUORVANE_TEST_WORK}/key-project")
 file(REMOVE_RECURSE "${project}")
 file(WRITE "${project}/CMakeLists.txt"
@@ -75,22 +108,52 @@ file(WRITE "${project}/CMakeLists.txt"
      "set(QUORVANE_UPDATE_PUBLIC_KEY \"\" CACHE STRING \"key\")\n"
      "include(\"${CMAKE_CURRENT_LIST_DIR}/../UpdatePublicKey.cmake\")\n"
      "quorvane_check_update_public_key(\"\${QUORVANE_UPDATE_PUBLIC_KEY}\")\n")
-execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${project}" -B "${project}/build" "-DQUORVANE_UPDATE_PUBLIC_KEY=${secret}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-string(FIND "${output}${errors}" "${secret}" shown)
-string(REGEX REPLACE "[ \t\r\n]+" " " flat "${errors}")
-if(result EQUAL 0 OR NOT shown EQUAL -1 OR NOT flat MATCHES "looks like a minisign secret key")
-    list(APPEND failures "the configure with a secret key (${result}) printed it or did not say what it is: "
-                         "${output}${errors}")
-endif()
-if(EXISTS "${project}/build/CMakeCache.txt")
-    file(READ "${project}/build/CMakeCache.txt" cache)
-    string(FIND "${cache}" "${secret}" kept)
-    if(NOT kept EQUAL -1)
-        list(APPEND failures "the secret key stayed in the configure's cache")
+# Each row: its name, then whether the build folder was first configured with the good key, then the value.
+set(rows
+    "the key line alone" NO "${secret}"
+    "the whole .key file" NO "${keyFile}"
+    "the whole .key file with CR LF" NO "${keyFileCrlf}"
+    "a comment line and the key line" NO "untrusted comment: minisign secret key\n${secret}"
+    "the public key line, a line break and the secret key line" NO "${good}\n${secret}"
+    "the public key line, a blank and the secret key line" NO "${good} ${secret}"
+    "a blank and the key line" NO " ${secret}"
+    "the whole .key file at a reconfigure" YES "${keyFile}")
+list(LENGTH rows _count)
+math(EXPR _lastRow "${_count} - 1")
+foreach(at RANGE 0 ${_lastRow} 3)
+    math(EXPR _reconfigureAt "${at} + 1")
+    math(EXPR _valueAt "${at} + 2")
+    list(GET rows ${at} name)
+    list(GET rows ${_reconfigureAt} reconfigure)
+    list(GET rows ${_valueAt} value)
+    file(REMOVE_RECURSE "${project}/build")
+    if(reconfigure)
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -S "${project}" -B "${project}/build" "-DQUORVANE_UPDATE_PUBLIC_KEY=${good}"
+            RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+        if(NOT result EQUAL 0)
+            list(APPEND failures "${name}: the first configure with the public key failed: ${errors}")
+        endif()
     endif()
-endif()
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -S "${project}" -B "${project}/build" "-DQUORVANE_UPDATE_PUBLIC_KEY=${value}"
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    holds_secret("${output}${errors}" NO shown)
+    string(REGEX REPLACE "[ \t\r\n]+" " " flat "${errors}")
+    if(result EQUAL 0 OR shown OR NOT flat MATCHES "(looks like|holds) a minisign secret key")
+        list(APPEND failures "${name}: the configure (${result}) printed the secret or did not say what it "
+                             "is: ${output}${errors}")
+    endif()
+    file(GLOB_RECURSE files LIST_DIRECTORIES false "${project}/build/*")
+    foreach(f IN LISTS files)
+        file(READ "${f}" content HEX)
+        holds_secret("${content}" YES kept)
+        if(kept)
+            file(RELATIVE_PATH f "${project}" "${f}")
+            list(APPEND failures "${name}: a piece of the secret key stayed in ${f}")
+        endif()
+    endforeach()
+endforeach()
 file(REMOVE_RECURSE "${project}")
 if(failures)
     string(REPLACE ";" "\n" failures "${failures}")

@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -129,9 +130,10 @@ protected:
     fs::path RegistryRoot() const { return folder.Path() / "registry"; }
     fs::path TempFolder() const { return folder.Path() / "tmp"; }
 
-    /// `serviceSink`, when given, takes the service's own lines in place of `sink`.
+    /// `serviceSink`, when given, takes the service's own lines in place of `sink`; `api`, when given, is
+    /// the update service in place of `server`.
     std::unique_ptr<Services::UpdateService>
-    Make(std::shared_ptr<Platform::Logging::ILogSink> serviceSink = {}) {
+    Make(std::shared_ptr<Platform::Logging::ILogSink> serviceSink = {}, const LocalServer* api = nullptr) {
         auto factory = std::make_shared<Http::HttpClientFactory>();
         auto logSink = sink;
         factory->ConfigureHttpClientDefaults([logSink](Http::HttpClientBuilder& b) {
@@ -140,8 +142,8 @@ protected:
                     Platform::Logging::Logger(Logging::HttpClientRequestLogger::Category, logSink));
             });
         });
-        factory->AddHttpClient("UpdateService", [this](Http::HttpClientOptions& o) {
-            o.BaseAddress = server.BaseAddress();
+        factory->AddHttpClient("UpdateService", [this, api](Http::HttpClientOptions& o) {
+            o.BaseAddress = (api ? *api : server).BaseAddress();
             o.AllowPlainHttp = true;
             o.Timeout = timeout;
             o.LowSpeedBytes = lowSpeedBytes;
@@ -273,6 +275,13 @@ TEST_F(UpdateServiceTest, ALoggedErrorBodyIsCutToAFewKiB) {
         {std::string(4097, 'a'), std::string(4096, 'a') + "\u2026 (1 more byte not logged)"},
         {accented, accented.substr(0, 4095) + "\u2026 (5906 more bytes not logged)"},
         {std::string(1024 * 1024, 'a'), std::string(4096, 'a') + "\u2026 (1044480 more bytes not logged)"},
+        // A longer page is an error answer all the same: its first 1 MiB is read, and its status logged.
+        {std::string(1024 * 1024 + 1, 'a'),
+         std::string(4096, 'a') +
+             "\u2026 (1044480 more bytes not logged, and the rest of the answer was not read)"},
+        {std::string(3 * 1024 * 1024, 'a'),
+         std::string(4096, 'a') +
+             "\u2026 (1044480 more bytes not logged, and the rest of the answer was not read)"},
     };
     std::string body;
     server.Post("/v1/update", [&](const httplib::Request&, httplib::Response& res) {
@@ -288,6 +297,96 @@ TEST_F(UpdateServiceTest, ALoggedErrorBodyIsCutToAFewKiB) {
             sink->Contains(LogLevel::Error, "API error ServiceUnavailable for update_check: " + logged))
             << sent.size() << " bytes";
     }
+}
+
+// Once an error answer's status line and headers are in, its outcome is decided: an error page that trickles
+// in at a byte a second (for 40 s) holds neither the update check, nor the installer, nor its signature for
+// more than a few seconds, and each ends with its status's outcome. The rows run at once, each against a
+// server of its own, so that a client that waits for the pages takes 40 s in all, not for each.
+TEST_F(UpdateServiceTest, AnErrorAnswerWithATricklingBodyEndsAtItsStatus) {
+    struct Case {
+        std::string Answered; // "check", "installer" or "signature"
+        int Status;
+        std::string Line; // the service's line that tells the outcome (a prefix for the check)
+    };
+    struct Row {
+        std::unique_ptr<LocalServer> Api = std::make_unique<LocalServer>();
+        std::shared_ptr<CapturingSink> Lines = std::make_shared<CapturingSink>();
+        std::future<std::string> Outcome;
+        std::chrono::steady_clock::duration Took{};
+    };
+    const Case cases[] = {
+        {"check", 404, "API error NotFound for update_check: "},
+        {"check", 500, "API error InternalServerError for update_check: "},
+        {"installer", 404, "Failed to download and install update for Quorvane"},
+        {"installer", 403, "Failed to download and install update for Quorvane"},
+        {"signature", 404, "its signature is missing (NotFound)"},
+        {"signature", 403, "its signature is missing (Forbidden)"},
+    };
+    Services::ClientIdService(RegistryRoot()).GetClientId(); // so that the rows only read it
+    std::vector<Row> rows(std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& c = cases[i];
+        LocalServer& api = *rows[i].Api;
+        const auto trickle = api.Dripping(c.Status, std::chrono::seconds(1), std::chrono::seconds(40));
+        if (c.Answered == "check") {
+            api.Post("/v1/update", trickle);
+        } else {
+            const std::string address = api.BaseAddress() + "/files/setup.exe";
+            api.Post("/v1/update", [address](const httplib::Request&, httplib::Response& res) {
+                res.set_content("{\"download_url\":\"" + address + "\"}", "application/json");
+            });
+            api.Get("/files/setup.exe", c.Answered == "installer" ? trickle : ServeInstaller);
+            api.Get("/files/setup.exe.minisig", c.Answered == "signature" ? trickle : ServeInstaller);
+        }
+        auto service = Make(rows[i].Lines, &api);
+        rows[i].Outcome = std::async(std::launch::async, [&c, &row = rows[i], service = std::move(service)] {
+            const auto start = std::chrono::steady_clock::now();
+            std::string outcome;
+            if (c.Answered == "check")
+                outcome =
+                    service->CheckForUpdate("Quorvane", "1.2.3") == Services::UpdateCheckResult::Failure()
+                        ? "failed"
+                        : "not failed";
+            else
+                outcome = testing::PrintToString(service->DownloadAndInstall("Quorvane", "1.2.3"));
+            row.Took = std::chrono::steady_clock::now() - start;
+            return outcome;
+        });
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& c = cases[i];
+        auto& row = rows[i];
+        const std::string name = c.Answered + " " + std::to_string(c.Status);
+        const std::string outcome = row.Outcome.get();
+        std::vector<std::string> lines;
+        for (const auto& e : row.Lines->Events())
+            lines.push_back(e.RenderMessage());
+        EXPECT_LT(row.Took, std::chrono::seconds(30)) << name;
+        if (c.Answered == "check") {
+            EXPECT_EQ(outcome, "failed") << name;
+            ASSERT_FALSE(lines.empty()) << name;
+            EXPECT_EQ(lines[0].rfind(c.Line, 0), 0u) << name << ": " << lines[0];
+            EXPECT_TRUE(lines[0].ends_with("(the rest of the answer was not read)")) << lines[0];
+        } else if (c.Answered == "installer") {
+            EXPECT_EQ(outcome, testing::PrintToString(InstallOutcome::DownloadFailed)) << name;
+            std::string failure = "(no line)";
+            for (const auto& e : row.Lines->Events())
+                if (e.RenderMessage() == c.Line)
+                    failure = e.ExceptionText();
+            EXPECT_NE(
+                failure.find("Response status code does not indicate success: " + std::to_string(c.Status)),
+                std::string::npos)
+                << name << ": " << failure;
+        } else {
+            EXPECT_EQ(outcome, testing::PrintToString(InstallOutcome::Refused)) << name;
+            EXPECT_TRUE(row.Lines->Contains(LogLevel::Error, "The update installer from " +
+                                                                 row.Api->BaseAddress() +
+                                                                 "/files/setup.exe was refused: " + c.Line))
+                << name << ": " << testing::PrintToString(lines);
+        }
+    }
+    EXPECT_TRUE(shell->Opened.empty());
 }
 
 TEST_F(UpdateServiceTest, UnreadableAnswersFailTheCheckWithAJsonError) {
