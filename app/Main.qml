@@ -220,20 +220,20 @@ ApplicationWindow {
         menuItems: window.navigationItems
         onItemInvoked: (tag) => window.navigate(tag)
     }
-    // Over the whole window, title bar included, while the pane is open over the content: a press anywhere
-    // but on the pane closes it and goes no further; one on the pane reaches it.
-    MouseArea {
-        objectName: "paneScrim"
-        parent: window.contentItem.Window.contentItem
-        z: 9000
-        anchors.fill: parent
+    // While the pane is open over the content it is one of the window's pop-ups: a press or a wheel anywhere
+    // but on the pane, title bar included, closes it and goes no further, and so does the rest of a double
+    // click that began while it was open. This empty pop-up stands for it and lets presses through to it.
+    Popup {
+        objectName: "paneOverlay"
+        readonly property Item passThrough: navView
         visible: window.compact && window.paneOverlayOpen
-        acceptedButtons: Qt.AllButtons
-        onPressed: (mouse) => mouse.accepted = !navView.contains(mapToItem(navView, mouse.x, mouse.y))
-        // On the release, so that the whole press ends here and not in what lies below once the pane closes.
-        onReleased: window.paneOverlayOpen = false
-        onCanceled: window.paneOverlayOpen = false
-        onWheel: (wheel) => wheel.accepted = !navView.contains(mapToItem(navView, wheel.x, wheel.y))
+        width: 0
+        height: 0
+        padding: 0
+        background: null
+        contentItem: Item {}
+        closePolicy: Popup.NoAutoClose // the window closes it on a press outside
+        onClosed: window.paneOverlayOpen = false
     }
 
     RowLayout {

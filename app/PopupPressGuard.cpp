@@ -1,11 +1,15 @@
 #include "PopupPressGuard.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace Quorvane {
@@ -28,6 +32,12 @@ bool IsGuarded(const QObject* object) {
 
 bool Contains(QQuickItem* item, QPointF scenePosition) {
     return item && item->isVisible() && item->contains(item->mapFromScene(scenePosition));
+}
+
+// Whether the pointer went farther from `from` than a double click allows.
+bool Moved(QPointF from, QPointF to) {
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    return std::abs(to.x() - from.x()) > distance || std::abs(to.y() - from.y()) > distance;
 }
 
 } // namespace
@@ -67,54 +77,95 @@ QList<PopupPressGuard::OpenPopup> PopupPressGuard::OpenPopups(QQuickWindow* wind
     return open;
 }
 
-bool PopupPressGuard::TakesPress(QQuickWindow* window, QPointF position) {
-    const QList<OpenPopup> open = OpenPopups(window);
-    if (open.isEmpty())
-        return false;
+QList<QPointer<QObject>> PopupPressGuard::Outside(const QList<OpenPopup>& open, QPointF position) {
+    QList<QPointer<QObject>> outside;
     for (const OpenPopup& popup : open) {
         if (Contains(popup.Item, position))
-            return false;
+            return {};
         if (Contains(qobject_cast<QQuickItem*>(popup.Popup->property("passThrough").value<QObject*>()),
                      position))
-            return false;
+            return {};
+        outside.append(popup.Popup);
     }
-    m_closing.clear();
-    for (const OpenPopup& popup : open)
-        m_closing.append(popup.Popup);
-    return true;
+    return outside;
+}
+
+void PopupPressGuard::Close(const QList<QPointer<QObject>>& popups) {
+    for (auto it = popups.crbegin(); it != popups.crend(); ++it)
+        if (QObject* popup = it->data())
+            QMetaObject::invokeMethod(popup, "close");
 }
 
 void PopupPressGuard::CloseTaken() {
     m_taken = false;
-    const auto closing = std::exchange(m_closing, {});
-    for (auto it = closing.crbegin(); it != closing.crend(); ++it)
-        if (QObject* popup = it->data())
-            QMetaObject::invokeMethod(popup, "close");
+    Close(std::exchange(m_closing, {}));
+}
+
+bool PopupPressGuard::Press(QQuickWindow* window, const QMouseEvent& press) {
+    if (m_taken) {
+        if ((press.buttons() & ~press.button()) != Qt::NoButton)
+            return true; // another button of the press outside
+        CloseTaken();    // that press's release went elsewhere (another window took the pointer)
+    }
+    // The application's own test for the second press of a double click.
+    const bool second = press.button() == m_pressButton &&
+                        press.timestamp() - m_pressTime <
+                            quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+                        !Moved(m_pressPlace, press.globalPosition());
+    const bool firstWithPopup = m_pressWithPopup;
+    const QList<OpenPopup> open = OpenPopups(window);
+    m_pressButton = second ? Qt::NoButton : press.button();
+    m_pressTime = press.timestamp();
+    m_pressPlace = press.globalPosition();
+    m_pressWithPopup = !open.isEmpty();
+
+    m_closing = Outside(open, press.position());
+    // The pop-up that took the first press closed with it: the rest of the double click is still its own.
+    m_taken = !m_closing.isEmpty() || (open.isEmpty() && second && firstWithPopup);
+    return m_taken;
+}
+
+bool PopupPressGuard::Wheel(QQuickWindow* window, const QEvent& event) {
+    const auto& wheel = static_cast<const QWheelEvent&>(event);
+    if (m_taken)
+        return true; // turned during a press outside
+    if (m_wheelTaken && wheel.phase() != Qt::NoScrollPhase && wheel.phase() != Qt::ScrollBegin)
+        return true; // the rest of a scroll that began outside
+    m_wheelTaken = false;
+    const QList<QPointer<QObject>> outside = Outside(OpenPopups(window), wheel.position());
+    if (outside.isEmpty())
+        return false;
+    // A wheel has no release: the pop-ups close at once.
+    Close(outside);
+    m_wheelTaken = wheel.phase() == Qt::ScrollBegin || wheel.phase() == Qt::ScrollUpdate;
+    return true;
 }
 
 bool PopupPressGuard::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
+    case QEvent::Wheel: {
         // Not cast while the window is destroyed: its last events come from a plain QWindow.
         auto* window = watched == m_window ? qobject_cast<QQuickWindow*>(watched) : nullptr;
         if (!window)
             return false;
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (m_taken) {
-            if ((mouse->buttons() & ~mouse->button()) != Qt::NoButton)
-                return true; // another button of the press outside
-            CloseTaken();    // that press's release went elsewhere (another window took the pointer)
-        }
-        m_taken = TakesPress(window, mouse->position());
-        return m_taken;
+        if (event->type() == QEvent::Wheel)
+            return Wheel(window, *event);
+        return Press(window, *static_cast<QMouseEvent*>(event));
     }
-    case QEvent::MouseMove:
+    case QEvent::MouseButtonDblClick:
+        // It follows its press, wherever that went.
+        return watched == m_window && m_taken;
+    case QEvent::MouseMove: {
         if (watched != m_window)
             return false;
-        if (m_taken && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_pressButton != Qt::NoButton && Moved(m_pressPlace, mouse->globalPosition()))
+            m_pressButton = Qt::NoButton; // the next press starts no double click
+        if (m_taken && mouse->buttons() == Qt::NoButton)
             CloseTaken(); // the release went elsewhere
         return m_taken;
+    }
     case QEvent::MouseButtonRelease:
         if (!m_taken || watched != m_window)
             return false;

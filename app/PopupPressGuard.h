@@ -7,13 +7,20 @@
 // pop-up may name an item beside it whose presses go through, in a property `passThrough` (a search field
 // beside its list).
 //
+// A double click is one gesture: when its first press came while a pop-up was open (inside it, beside it or
+// outside it) and that press closed it, the second press, its double-click event and its release reach
+// nothing. A wheel turned outside every open pop-up closes them at once and moves nothing beneath; a
+// touchpad's scroll that began so is swallowed to its end.
+//
 // It filters the window's events ahead of everything else, so it covers every pop-up the window ever shows,
 // whoever declares it.
 // UI thread only; owned by the window it guards.
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
+class QMouseEvent;
 class QQuickItem;
 class QQuickWindow;
 
@@ -37,14 +44,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Whether a press at `position` (in the window) lies outside every open pop-up and every item they let
-    /// presses through to; if so, remembers the pop-ups to close.
-    bool TakesPress(QQuickWindow* window, QPointF position);
+    /// The pop-ups of `open` when `position` (in the window) lies outside each of them and every item they
+    /// let presses through to; else none.
+    static QList<QPointer<QObject>> Outside(const QList<OpenPopup>& open, QPointF position);
+    static void Close(const QList<QPointer<QObject>>& popups);
+    bool Press(QQuickWindow* window, const QMouseEvent& press);
+    bool Wheel(QQuickWindow* window, const QEvent& event);
     void CloseTaken();
 
     QObject* m_window; // only compared: the window's last events come while it is destroyed
     QList<QPointer<QObject>> m_closing;
-    bool m_taken = false; // a press outside is under way
+    bool m_taken = false;      // a press outside is under way
+    bool m_wheelTaken = false; // a touchpad scroll that began outside is under way
+
+    // The last press, as the application judges double clicks: its button (none once it ended a double
+    // click or the pointer left its place), time and place, and whether a pop-up was open at it.
+    Qt::MouseButton m_pressButton = Qt::NoButton;
+    quint64 m_pressTime = 0;
+    QPointF m_pressPlace;
+    bool m_pressWithPopup = false;
 };
 
 } // namespace Quorvane

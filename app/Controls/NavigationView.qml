@@ -5,7 +5,8 @@ import QtQuick.Layouts
 
 // The navigation pane: tagged menu items at the top and the built-in settings item at the bottom. It shows the
 // selection it is given and reports the user's choice through `itemInvoked`; it never selects on its own. The
-// items are in the Tab order (Space or Enter chooses one), and each item's tool tip names its shortcut key.
+// items are in the Tab order (Space or Enter chooses one), and each item's tool tip names its shortcut key. A
+// press or a wheel anywhere on the pane, between its items too, reaches only the pane.
 Rectangle {
     id: nav
     property var menuItems: [] // [{ tag, label, glyph, shortcut }]
@@ -57,6 +58,15 @@ Rectangle {
             }
         }
         onClicked: nav.itemInvoked(tag)
+    }
+
+    // The pane's blank area takes the presses and the wheel on it for itself: nothing beneath the pane, when it
+    // lies over the content, sees them.
+    MouseArea {
+        objectName: "navBlank"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
     }
 
     ColumnLayout {

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
@@ -111,6 +112,20 @@ public:
         QVERIFY2(item, "nothing to click");
         QTest::mouseClick(window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(12, item->height() / 2)).toPoint());
+    }
+    /// The point near the item's left end that `ClickLeftEnd` presses.
+    static QPoint LeftEnd(QQuickItem* item) {
+        return item->mapToScene(QPointF(12, item->height() / 2)).toPoint();
+    }
+    /// Two clicks close enough in time and place to make a double click.
+    void DoubleClick(QPoint at, Qt::MouseButton button = Qt::LeftButton) const {
+        QTest::mouseDClick(window, button, {}, at);
+    }
+    /// A notch of the wheel towards the user, as a mouse turns it.
+    void Wheel(QPoint at) const {
+        QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = {}) const {
         QTest::keyClick(window, Qt::Key(key), modifiers);
@@ -661,8 +676,10 @@ private slots:
             QTRY_COMPARE(ui.RowCount(), *want.rows);
     }
 
-    // The press that closes a menu or the suggestion list closes it and goes no further: the table's sort and
-    // the list's selection stay as they were.
+    // The press that closes a menu, the suggestion list or the navigation pane over the content closes it and
+    // goes no further: the table's sort and scroll, the lists' selection, the page, the dialogs and the
+    // website stay as they were. A double click outside is one gesture, whose second click goes nowhere
+    // either, and a wheel turned outside closes the pop-up as a press does and scrolls nothing beneath it.
     void ADismissingClickDoesNothingElse_data() {
         QTest::addColumn<Step>("open");
         QTest::addColumn<Step>("dismiss");
@@ -703,6 +720,53 @@ private slots:
         QTest::newRow("the theme list, then Check for updates")
             << themeList << Step([](Ui& ui) { ui.Click(ui.Item("checkForUpdatesButton")); });
         QTest::newRow("the theme list, then the Variables item") << themeList << onItem("navItemVariables");
+
+        // A double click outside: its second click would sort, select, switch the page, export or open the
+        // website.
+        const auto twiceOnLeftEnd = [](const QString& name) {
+            return Step([name](Ui& ui) { ui.DoubleClick(Ui::LeftEnd(ui.Item(name))); });
+        };
+        const auto twiceOnCenter = [](const QString& name) {
+            return Step([name](Ui& ui) { ui.DoubleClick(ui.Center(ui.Item(name))); });
+        };
+        const Step twiceOnRow = [](Ui& ui) { ui.DoubleClick(Ui::LeftEnd(ui.Row(6))); };
+        // In the narrow window, with the pane open over the rows.
+        const Step pane = [](Ui& ui) {
+            ui.window->resize(ui.window->minimumWidth(), ui.window->minimumHeight());
+            QTRY_COMPARE(ui.window->width(), ui.window->minimumWidth());
+            ui.Settle();
+            ui.Click(ui.Item("paneToggle"));
+            QTRY_VERIFY(ui.Item("navView")->property("isPaneOpen").toBool());
+            QTRY_VERIFY(ui.Item("navView")->width() > 150);
+        };
+        QTest::newRow("the source menu, then a double click on the Type header")
+            << sourceMenu << twiceOnLeftEnd("headerType");
+        QTest::newRow("the source menu, then a double click on Export")
+            << sourceMenu << twiceOnCenter("exportButton");
+        QTest::newRow("a row's menu, then a double click on another row") << rowMenu << twiceOnRow;
+        QTest::newRow("the suggestions, then a double click on the Name header")
+            << suggestions << twiceOnLeftEnd("headerName");
+        QTest::newRow("the suggestions, then a double click on the session item")
+            << suggestions << twiceOnLeftEnd("navItemSessionInfo");
+        QTest::newRow("the theme list, then a double click on the website card")
+            << themeList << twiceOnLeftEnd("websiteCard");
+        QTest::newRow("the theme list, then a double click on the Variables item")
+            << themeList << twiceOnLeftEnd("navItemVariables");
+        QTest::newRow("the pane, then a double click on a row")
+            << pane << Step([](Ui& ui) { ui.DoubleClick(ui.Center(ui.Row(6))); });
+        QTest::newRow("the pane, then a double click on the Type header")
+            << pane << twiceOnCenter("headerType");
+        QTest::newRow("the pane, then a double click on Export") << pane << twiceOnCenter("exportButton");
+
+        // A wheel outside, over the rows.
+        const Step wheelOnRow = [](Ui& ui) { ui.Wheel(Ui::LeftEnd(ui.Row(6))); };
+        QTest::newRow("the source menu, then a wheel over the rows") << sourceMenu << wheelOnRow;
+        QTest::newRow("a row's menu, then a wheel over the rows") << rowMenu << wheelOnRow;
+        QTest::newRow("the suggestions, then a wheel over the rows") << suggestions << wheelOnRow;
+        QTest::newRow("the theme list, then a wheel over the page")
+            << themeList << Step([](Ui& ui) { ui.Wheel(Ui::LeftEnd(ui.Item("websiteCard"))); });
+        QTest::newRow("the pane, then a wheel over the rows")
+            << pane << Step([](Ui& ui) { ui.Wheel(ui.Center(ui.Row(6))); });
     }
     void ADismissingClickDoesNothingElse() {
         QFETCH(Step, open);
@@ -710,21 +774,30 @@ private slots:
         Ui ui;
         QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
         QVERIFY(QTest::qWaitFor([&] { return ui.PagesLoaded(); }, 60000));
+        auto& settings = *ui.host.provider->GetRequiredService<ViewModels::SettingsViewModel>();
+        int websiteOpened = 0;
+        settings.SetOpenUrlForTests([&websiteOpened](const QUrl&) { ++websiteOpened; });
         if (!Perform(ui, {open}))
             return;
-        QVERIFY2(!ui.OpenPopups().isEmpty(), "nothing is open");
+        const auto paneOver = [&ui] {
+            return ui.window->property("compact").toBool() &&
+                   ui.Item("navView")->property("isPaneOpen").toBool();
+        };
+        QVERIFY2(!ui.OpenPopups().isEmpty() || paneOver(), "nothing is open");
         const int column = ui.VariablesVm().SortColumnValue();
         const bool descending = ui.VariablesVm().SortDescending();
         const int variable = ui.VariablesVm().SelectedIndex();
         const int sessionRow = ui.SessionVm().SelectedIndex();
         const int sessionRows = ui.SessionVm().Rows()->Count();
         const auto page = ui.host.Shell().CurrentPage();
-        auto& settings = *ui.host.provider->GetRequiredService<ViewModels::SettingsViewModel>();
         const QString updateStatus = settings.UpdateStatus();
         const QString theme = ui.host.Window().property("requestedTheme").toString();
+        QQuickItem* list = ui.Item("variableList");
+        const qreal scroll = list ? list->property("contentY").toReal() : 0;
         if (!Perform(ui, {dismiss}))
             return;
         QTRY_COMPARE(ui.OpenPopups(), QStringList());
+        QTRY_VERIFY2(!paneOver(), "the pane stays open over the rows");
         ui.Settle();
         QCOMPARE(ui.host.Shell().CurrentPage(), page);
         QCOMPARE(ui.VariablesVm().SortColumnValue(), column);
@@ -735,19 +808,31 @@ private slots:
         QVERIFY2(!settings.IsChecking(), "an update check runs");
         QCOMPARE(settings.UpdateStatus(), updateStatus);
         QCOMPARE(ui.host.Window().property("requestedTheme").toString(), theme);
+        QCOMPARE(int(ui.host.picker->SaveCalls.size()), 0);
+        QCOMPARE(websiteOpened, 0);
+        if (list) {
+            QVERIFY2(!list->property("moving").toBool(), "the rows scroll");
+            QCOMPARE(list->property("contentY").toReal(), scroll);
+        }
     }
 
     // A click on a suggestion that lies over a row of the page below chooses the suggestion and nothing else:
     // the row beneath, on the page shown or on the one the choice leaves, stays as it was.
+    // A double click there is one gesture: its second click, after the first has closed the list, reaches
+    // nothing.
     void AClickOnASuggestionActsOnItOnly_data() {
         QTest::addColumn<bool>("fromSessionPage");
         QTest::addColumn<QString>("query");
-        QTest::newRow("over a variable row") << false << "Brake";
-        QTest::newRow("over a session row, from the session page") << true << "Track";
+        QTest::addColumn<bool>("twice");
+        QTest::newRow("over a variable row") << false << "Brake" << false;
+        QTest::newRow("over a session row, from the session page") << true << "Track" << false;
+        QTest::newRow("double click over a variable row") << false << "Brake" << true;
+        QTest::newRow("double click over a session row, from the session page") << true << "Track" << true;
     }
     void AClickOnASuggestionActsOnItOnly() {
         QFETCH(bool, fromSessionPage);
         QFETCH(QString, query);
+        QFETCH(bool, twice);
         Ui ui;
         QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
         QVERIFY(QTest::qWaitFor([&] { return ui.PagesLoaded(); }, 60000));
@@ -769,7 +854,10 @@ private slots:
         const int sessionRow = ui.SessionVm().SelectedIndex();
         const int sessionRows = ui.SessionVm().Rows()->Count();
 
-        ui.Click(over.constFirst());
+        if (twice)
+            ui.DoubleClick(ui.Center(over.constFirst()));
+        else
+            ui.Click(over.constFirst());
         ui.Settle();
         QTRY_COMPARE(ui.host.Shell().CurrentPage(), ViewModels::AppPage::Variables);
         QTRY_COMPARE(Joined(ui.Highlighted()), chosen);
@@ -1269,6 +1357,59 @@ private slots:
         QVERIFY(nav->property("isPaneOpen").toBool());
         ui.Key(Qt::Key_Escape);
         QTRY_VERIFY(!nav->property("isPaneOpen").toBool());
+    }
+
+    // A press on the pane open over the content, on its blank area between the items too, reaches only the
+    // pane: the row beneath is not selected, gets no menu and does not scroll, and the pane stays open.
+    void APressOnThePaneReachesOnlyThePane_data() {
+        QTest::addColumn<Step>("press");
+        const auto onBlank = [](const std::function<void(Ui&, QPoint)>& gesture) {
+            return Step([gesture](Ui& ui) {
+                QQuickItem* nav = ui.Item("navView");
+                gesture(ui, nav->mapToScene(QPointF(nav->width() * 0.6, nav->height() / 2)).toPoint());
+            });
+        };
+        QTest::newRow("left press") << onBlank(
+            [](Ui& ui, QPoint at) { QTest::mouseClick(ui.window, Qt::LeftButton, {}, at); });
+        QTest::newRow("right press") << onBlank(
+            [](Ui& ui, QPoint at) { QTest::mouseClick(ui.window, Qt::RightButton, {}, at); });
+        QTest::newRow("double click") << onBlank([](Ui& ui, QPoint at) { ui.DoubleClick(at); });
+        QTest::newRow("wheel") << onBlank([](Ui& ui, QPoint at) { ui.Wheel(at); });
+    }
+    void APressOnThePaneReachesOnlyThePane() {
+        QFETCH(Step, press);
+        Ui ui;
+        QVERIFY2(ui.ShowsTheRecording(), "the window does not show the recording");
+        ui.window->resize(ui.window->minimumWidth(), ui.window->minimumHeight());
+        QTRY_COMPARE(ui.window->width(), ui.window->minimumWidth());
+        ui.Settle();
+        QQuickItem* nav = ui.Item("navView");
+        ui.Click(ui.Item("paneToggle"));
+        QTRY_VERIFY(nav->property("isPaneOpen").toBool());
+        QTRY_VERIFY(nav->width() > 150);
+        ui.Settle();
+        // A row lies beneath the blank area.
+        const QPointF blank = nav->mapToScene(QPointF(nav->width() * 0.6, nav->height() / 2));
+        const auto rows = ui.Rows();
+        QVERIFY2(
+            std::any_of(
+                rows.cbegin(), rows.cend(),
+                [&](QQuickItem* row) {
+                    return row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).contains(blank);
+                }),
+            "no row lies beneath the pane's blank area");
+        QQuickItem* list = ui.Item("variableList");
+        const qreal scroll = list->property("contentY").toReal();
+        const int variable = ui.VariablesVm().SelectedIndex();
+
+        if (!Perform(ui, {press}))
+            return;
+        QCOMPARE(ui.VariablesVm().SelectedIndex(), variable);
+        QCOMPARE(ui.HighlightedRows(), QList<int>());
+        QCOMPARE(ui.OpenMenu(), QString());
+        QVERIFY2(!list->property("moving").toBool(), "the rows scroll");
+        QCOMPARE(list->property("contentY").toReal(), scroll);
+        QVERIFY2(nav->property("isPaneOpen").toBool(), "a press on the pane closed it");
     }
 
     // A copy and a successful export each say so.
