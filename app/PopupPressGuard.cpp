@@ -129,16 +129,21 @@ bool PopupPressGuard::Wheel(QQuickWindow* window, const QEvent& event) {
     const auto& wheel = static_cast<const QWheelEvent&>(event);
     if (m_taken)
         return true; // turned during a press outside
-    if (m_wheelTaken && wheel.phase() != Qt::NoScrollPhase && wheel.phase() != Qt::ScrollBegin)
-        return true; // the rest of a scroll that began outside
-    m_wheelTaken = false;
+    // The rest of a turn that began outside: a touchpad's scroll to its end, a wheel's notches while they
+    // come as close together as a double click's presses.
+    const bool goesOn =
+        m_wheelTaken && ((wheel.phase() != Qt::NoScrollPhase && wheel.phase() != Qt::ScrollBegin) ||
+                         (wheel.phase() == Qt::NoScrollPhase &&
+                          wheel.timestamp() - m_wheelTime <
+                              quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval())));
+    m_wheelTime = wheel.timestamp();
+    if (goesOn)
+        return true;
     const QList<QPointer<QObject>> outside = Outside(OpenPopups(window), wheel.position());
-    if (outside.isEmpty())
-        return false;
+    m_wheelTaken = !outside.isEmpty();
     // A wheel has no release: the pop-ups close at once.
     Close(outside);
-    m_wheelTaken = wheel.phase() == Qt::ScrollBegin || wheel.phase() == Qt::ScrollUpdate;
-    return true;
+    return m_wheelTaken;
 }
 
 bool PopupPressGuard::eventFilter(QObject* watched, QEvent* event) {

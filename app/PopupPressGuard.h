@@ -9,8 +9,9 @@
 //
 // A double click is one gesture: when its first press came while a pop-up was open (inside it, beside it or
 // outside it) and that press closed it, the second press, its double-click event and its release reach
-// nothing. A wheel turned outside every open pop-up closes them at once and moves nothing beneath; a
-// touchpad's scroll that began so is swallowed to its end.
+// nothing. A wheel turned outside every open pop-up closes them at once and moves nothing beneath, for the
+// whole turn: its notches while they follow each other as closely as a double click's presses, a touchpad's
+// scroll to its end.
 //
 // It filters the window's events ahead of everything else, so it covers every pop-up the window ever shows,
 // whoever declares it.
@@ -55,7 +56,8 @@ private:
     QObject* m_window; // only compared: the window's last events come while it is destroyed
     QList<QPointer<QObject>> m_closing;
     bool m_taken = false;      // a press outside is under way
-    bool m_wheelTaken = false; // a touchpad scroll that began outside is under way
+    bool m_wheelTaken = false; // a turn of the wheel that began outside is under way
+    quint64 m_wheelTime = 0;   // when its last step came
 
     // The last press, as the application judges double clicks: its button (none once it ended a double
     // click or the pointer left its place), time and place, and whether a pop-up was open at it.

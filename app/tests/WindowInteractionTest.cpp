@@ -53,6 +53,7 @@ public:
     QQuickWindow* window = nullptr;
     QString selected; // the variable a step chose, for the expectations
     int start = -1;   // the row a step selected
+    mutable quint64 wheelClock = 0; // the time of the last wheel notch sent, in milliseconds
 
     /// With `loaded`, the window opens on the recording; else it opens waiting for the simulator, as the
     /// program starts, and `Load` brings the recording in the way the source service does.
@@ -121,11 +122,14 @@ public:
     void DoubleClick(QPoint at, Qt::MouseButton button = Qt::LeftButton) const {
         QTest::mouseDClick(window, button, {}, at);
     }
-    /// A notch of the wheel towards the user, as a mouse turns it.
-    void Wheel(QPoint at) const {
-        QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(window, &wheel);
+    /// Notches of the wheel towards the user, turned quickly (120 ms apart), as a mouse turns it.
+    void Wheel(QPoint at, int notches = 1) const {
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            wheel.setTimestamp(wheelClock += 120);
+            QCoreApplication::sendEvent(window, &wheel);
+        }
     }
     void Key(int key, Qt::KeyboardModifiers modifiers = {}) const {
         QTest::keyClick(window, Qt::Key(key), modifiers);
@@ -762,6 +766,8 @@ private slots:
         const Step wheelOnRow = [](Ui& ui) { ui.Wheel(Ui::LeftEnd(ui.Row(6))); };
         QTest::newRow("the source menu, then a wheel over the rows") << sourceMenu << wheelOnRow;
         QTest::newRow("a row's menu, then a wheel over the rows") << rowMenu << wheelOnRow;
+        QTest::newRow("a row's menu, then a quick turn of three notches over the rows")
+            << rowMenu << Step([](Ui& ui) { ui.Wheel(Ui::LeftEnd(ui.Row(6)), 3); });
         QTest::newRow("the suggestions, then a wheel over the rows") << suggestions << wheelOnRow;
         QTest::newRow("the theme list, then a wheel over the page")
             << themeList << Step([](Ui& ui) { ui.Wheel(Ui::LeftEnd(ui.Item("websiteCard"))); });
