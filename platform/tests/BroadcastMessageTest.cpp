@@ -15,10 +15,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -922,11 +924,15 @@ TEST(BroadcastMessageTest, ReceiveEndsWhenItsTokenAsksToStop) {
     TempBroadcastFolder folder;
     BroadcastMessageListener listener(kName, folder.Path());
     std::stop_source stop;
-    std::optional<BroadcastMessage> got = BroadcastMessage{};
-    std::thread waiter([&] { got = listener.Receive(stop.get_token()); });
+    auto waiter = std::async(std::launch::async, [&] { return listener.Receive(stop.get_token()); });
     stop.request_stop();
-    waiter.join();
-    EXPECT_EQ(got, std::nullopt);
+    if (waiter.wait_for(kChildWaitLimit) != std::future_status::ready) {
+        ADD_FAILURE() << "Receive did not end within " << kChildWaitLimit.count() << " s of its stop request";
+        // Its thread still uses this test's listener, so nothing here can go on, nor even unwind.
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(waiter.get(), std::nullopt);
 
     // The listener still works with a new token after an earlier one stopped it.
     const BroadcastMessageSender sender(kName, folder.Path());
