@@ -44,10 +44,10 @@ inline std::optional<int> WaitForChild(pid_t pid, std::chrono::milliseconds limi
 }
 
 /// What a wait status says, for a failure's message: "exited with 1", "was killed by signal 9", "was stopped
-/// by signal 19"; nullopt (no status within the limit) is "did not change within the limit".
+/// by signal 19"; nullopt (no status within the limit) is "was still running when the limit passed".
 inline std::string DescribeWaitStatus(const std::optional<int>& status) {
     if (!status)
-        return "did not change within the limit";
+        return "was still running when the limit passed";
     if (WIFEXITED(*status))
         return "exited with " + std::to_string(WEXITSTATUS(*status));
     if (WIFSIGNALED(*status))
