@@ -1,9 +1,10 @@
 #include "platform/os/BroadcastMessage.h"
 #include "platform/Exceptions.h"
+#include "platform/logging/Logger.h"
 #include "platform/os/BroadcastMessageListener.h"
 #include "platform/os/BroadcastMessageSender.h"
-#include "platform/logging/Logger.h"
 
+#include "tests/support/ChildWait.h"
 #include "tests/support/TempBroadcastFolder.h"
 
 #include <gmock/gmock.h>
@@ -14,17 +15,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,7 +37,13 @@ using Platform::Os::BroadcastMessage;
 using Platform::Os::BroadcastMessageListener;
 using Platform::Os::BroadcastMessageSender;
 using Platform::Os::RegisterBroadcastMessage;
+using Quorvane::TestSupport::DescribeWaitStatus;
+using Quorvane::TestSupport::ExitedWithZero;
+using Quorvane::TestSupport::kChildWaitLimit;
+using Quorvane::TestSupport::KillChild;
+using Quorvane::TestSupport::ReadByteWithin;
 using Quorvane::TestSupport::TempBroadcastFolder;
+using Quorvane::TestSupport::WaitForChild;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -70,18 +79,20 @@ int ConnectRaw(const std::filesystem::path& socketPath) {
     return fd;
 }
 
-// Waits for a child and tells whether it exited with 0.
-bool ExitedCleanly(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Waits (bounded) for a child and tells whether it exited with 0, or else what it did.
+::testing::AssertionResult ExitedCleanly(pid_t child) {
+    const auto status = WaitForChild(child);
+    if (!status)
+        KillChild(child);
+    if (ExitedWithZero(status))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "child " << child << " " << DescribeWaitStatus(status)
+                                         << " (waited " << kChildWaitLimit.count() << " s for it to end)";
 }
 
-// A listener in a process of its own: it starts listening, says so, and then either stops itself (SIGSTOP) and
-// reads nothing, as a livefeed that a debugger or Ctrl+Z holds, or reads everything. Killed when the object goes.
-// Made before any thread of the test starts, so that the child inherits no lock.
+// A listener in a process of its own: it starts listening, says so, and then either stops itself (SIGSTOP)
+// and reads nothing, as a livefeed that a debugger or Ctrl+Z holds, or reads everything. Killed when the
+// object goes. Made before any thread of the test starts, so that the child inherits no lock.
 class ListenerProcess {
 public:
     enum class Mode { Stopped, Reading };
@@ -107,18 +118,30 @@ public:
             ::_exit(1);
         }
         ::close(ready[1]);
+        if (m_pid < 0) {
+            ::close(ready[0]);
+            throw std::runtime_error("fork failed");
+        }
         char got = 0;
-        pollfd p{ready[0], POLLIN, 0};
-        const bool started = m_pid > 0 && ::poll(&p, 1, 60000) == 1 && ::read(ready[0], &got, 1) == 1;
+        const bool started = ReadByteWithin(ready[0], got);
         ::close(ready[0]);
-        if (!started)
-            throw std::runtime_error("the listener process did not start");
+        if (!started) {
+            Kill();
+            throw std::runtime_error("the listener process did not start listening within " +
+                                     std::to_string(kChildWaitLimit.count()) + " s");
+        }
         if (mode == Mode::Stopped) {
-            int status = 0;
-            while (::waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+            // Bounded: something else (a process group orphaned with a stopped member is sent SIGCONT) may
+            // continue it before its stop is seen, and then it never comes.
+            const auto status = WaitForChild(m_pid, kChildWaitLimit, WUNTRACED);
+            if (!status || !WIFSTOPPED(*status)) {
+                if (status)
+                    m_pid = -1; // it ended, and is reaped
+                Kill();
+                throw std::runtime_error("the listener process was to stop itself and " +
+                                         DescribeWaitStatus(status) + " (waited " +
+                                         std::to_string(kChildWaitLimit.count()) + " s for its stop)");
             }
-            if (!WIFSTOPPED(status))
-                throw std::runtime_error("the listener process did not stop");
         }
     }
     ~ListenerProcess() { Kill(); }
@@ -127,7 +150,8 @@ public:
     /// How the process ended ("" while it runs or is stopped), without reaping it: for a failure's message.
     std::string Ended() const {
         siginfo_t info{};
-        if (m_pid <= 0 || ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        if (m_pid <= 0 ||
+            ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
             info.si_pid == 0)
             return {};
         return "listener process " + std::to_string(m_pid) +
@@ -140,10 +164,7 @@ public:
     void Kill() {
         if (m_pid <= 0)
             return;
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        KillChild(m_pid);
         m_pid = -1;
     }
 
@@ -177,8 +198,8 @@ public:
         m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_got.size() >= count; });
     }
 
-    /// Waits until `count` messages have come, or until none has come for `quiet` (counted from the last one, or
-    /// from now when none came yet), stops and gives what came.
+    /// Waits until `count` messages have come, or until none has come for `quiet` (counted from the last one,
+    /// or from now when none came yet), stops and gives what came.
     std::vector<std::uint32_t> WaitForOrQuiet(std::size_t count, std::chrono::milliseconds quiet) {
         {
             std::unique_lock lock(m_mutex);
@@ -206,8 +227,8 @@ private:
     std::jthread m_thread; // last: it uses the members above
 };
 
-// A process of its own that, once told to start, posts `count` messages numbered from 0 and ends at once, as a
-// program that sends a burst of commands and exits. Made before any thread of the test starts.
+// A process of its own that, once told to start, posts `count` messages numbered from 0 and ends at once, as
+// a program that sends a burst of commands and exits. Made before any thread of the test starts.
 class SenderProcess {
 public:
     SenderProcess(const std::filesystem::path& folder, std::uint32_t count, std::size_t listeners) {
@@ -253,14 +274,13 @@ public:
             throw std::runtime_error("the sender process did not take its start");
     }
     /// Waits for it to end and gives its exit code: 0 when every listener took every message, -1 when it did
-    /// not exit normally.
+    /// not exit normally (killed, or killed because it had not ended within a minute).
     int Wait() {
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0)
-            if (errno != EINTR)
-                return -1;
+        const auto status = WaitForChild(m_pid);
+        if (!status)
+            KillChild(m_pid);
         m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
 private:
@@ -268,12 +288,13 @@ private:
     int m_go = -1;
 };
 
-// A socket bound under a listener's name by hand, to put the sender before a listener in states that ours pass
-// through only for a moment.
+// A socket bound under a listener's name by hand, to put the sender before a listener in states that ours
+// pass through only for a moment.
 class RawListener {
 public:
     explicit RawListener(const std::filesystem::path& folder)
-        : m_path(folder / (std::string(kName) + "#raw")), m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+        : m_path(folder / (std::string(kName) + "#raw")),
+          m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
         std::filesystem::create_directory(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         const sockaddr_un address = AddressOf(m_path);
@@ -391,8 +412,8 @@ public:
             throw std::runtime_error("the sender process did not take its start");
     }
 
-    /// Waits (up to a minute) for it to end; gives its exit code (-1: it did not exit normally) and keeps what
-    /// it logged.
+    /// Waits (up to a minute) for it to end; gives its exit code (-1: it did not exit normally) and keeps
+    /// what it logged.
     int Wait() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_log >= 0) {
@@ -408,13 +429,11 @@ public:
         }
         if (m_pid <= 0)
             return m_code;
-        if (std::chrono::steady_clock::now() > deadline)
-            ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        auto status = std::chrono::steady_clock::now() > deadline ? std::nullopt : WaitForChild(m_pid);
+        if (!status)
+            status = KillChild(m_pid);
         m_pid = -1;
-        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
         return m_code;
     }
     const std::string& Logged() const noexcept { return m_logged; }
@@ -661,7 +680,8 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsEveryMessageInOrderWhateverTheO
         TempBroadcastFolder folder;
         std::vector<std::unique_ptr<ListenerProcess>> others;
         for (int i = 0; i < c.Stopped; ++i)
-            others.push_back(std::make_unique<ListenerProcess>(folder.Path(), ListenerProcess::Mode::Stopped));
+            others.push_back(
+                std::make_unique<ListenerProcess>(folder.Path(), ListenerProcess::Mode::Stopped));
         std::unique_ptr<ListenerProcess> killed;
         if (c.KilledMidway)
             killed = std::make_unique<ListenerProcess>(folder.Path(), ListenerProcess::Mode::Reading);
@@ -671,7 +691,8 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsEveryMessageInOrderWhateverTheO
             listener.emplace(kName, folder.Path());
             reader.emplace(*listener);
         }
-        const std::size_t listeners = static_cast<std::size_t>(c.Stopped) + (c.Reading ? 1 : 0) + (killed ? 1 : 0);
+        const std::size_t listeners =
+            static_cast<std::size_t>(c.Stopped) + (c.Reading ? 1 : 0) + (killed ? 1 : 0);
 
         const BroadcastMessageSender sender(kName, folder.Path());
         for (std::uint32_t i = 0; i < c.Burst; ++i) {
@@ -716,7 +737,8 @@ TEST(BroadcastMessageTest, AListenerThatRefusesForAMomentKeepsItsSocketAndGetsEv
     };
     const Case cases[] = {
         // A nonblocking connection to a full backlog gives EAGAIN.
-        {"its backlog is full for a moment", &RawListener::ListenWithAFullBacklog, &RawListener::AcceptTheFiller},
+        {"its backlog is full for a moment", &RawListener::ListenWithAFullBacklog,
+         &RawListener::AcceptTheFiller},
         // Bound but not yet listening gives ECONNREFUSED, as a dead listener's socket does.
         {"it is bound but does not listen yet", nullptr, &RawListener::Listen},
     };
@@ -774,9 +796,9 @@ TEST(BroadcastMessageTest, AListenerThatReadsGetsAllOfABurstWhoseSenderEndsAtOnc
 }
 
 TEST(BroadcastMessageTest, ASenderShortOfDescriptorsDeliversEveryMessageToTheListenersItIsConnectedTo) {
-    // A sender allowed 16 descriptors meets more listeners than it can hold connections to (and, once it holds
-    // them, often cannot open the folder to look for more). Every listener it did connect to gets the whole
-    // burst in order; one it never could connect to is told by what kept it from one.
+    // A sender allowed 16 descriptors meets more listeners than it can hold connections to (and, once it
+    // holds them, often cannot open the folder to look for more). Every listener it did connect to gets the
+    // whole burst in order; one it never could connect to is told by what kept it from one.
     struct Case {
         const char* Situation;
         int Listeners;
@@ -813,7 +835,8 @@ TEST(BroadcastMessageTest, ASenderShortOfDescriptorsDeliversEveryMessageToTheLis
         }
         EXPECT_GE(connected, 1);
         if (connected < c.Listeners) {
-            EXPECT_THAT(sender.Logged(), ::testing::HasSubstr("it could not be connected (Too many open files)"));
+            EXPECT_THAT(sender.Logged(),
+                        ::testing::HasSubstr("it could not be connected (Too many open files)"));
         }
         RecordProperty(c.Listeners == 11 ? "connected_of_11" : "connected_of_30", connected);
     }
@@ -901,11 +924,15 @@ TEST(BroadcastMessageTest, ReceiveEndsWhenItsTokenAsksToStop) {
     TempBroadcastFolder folder;
     BroadcastMessageListener listener(kName, folder.Path());
     std::stop_source stop;
-    std::optional<BroadcastMessage> got = BroadcastMessage{};
-    std::thread waiter([&] { got = listener.Receive(stop.get_token()); });
+    auto waiter = std::async(std::launch::async, [&] { return listener.Receive(stop.get_token()); });
     stop.request_stop();
-    waiter.join();
-    EXPECT_EQ(got, std::nullopt);
+    if (waiter.wait_for(kChildWaitLimit) != std::future_status::ready) {
+        ADD_FAILURE() << "Receive did not end within " << kChildWaitLimit.count() << " s of its stop request";
+        // Its thread still uses this test's listener, so nothing here can go on, nor even unwind.
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(waiter.get(), std::nullopt);
 
     // The listener still works with a new token after an earlier one stopped it.
     const BroadcastMessageSender sender(kName, folder.Path());

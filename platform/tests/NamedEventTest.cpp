@@ -3,6 +3,7 @@
 #include "platform/os/NamedEventWriter.h"
 #include "platform/os/SharedMemoryWriter.h"
 
+#include "tests/support/ChildWait.h"
 #include "tests/support/SharedMemoryNames.h"
 
 #include <gmock/gmock.h>
@@ -94,16 +95,22 @@ TEST_F(NamedEventTest, WakesAWaiterInAnotherProcess) {
         }
         ::_exit(code);
     }
+    ::close(ready[1]); // so that a child that ends before it is ready ends the read
     char one = 0;
-    ASSERT_EQ(::read(ready[0], &one, 1), 1);
+    const bool started = Quorvane::TestSupport::ReadByteWithin(ready[0], one);
+    ::close(ready[0]);
+    if (!started)
+        Quorvane::TestSupport::KillChild(child);
+    ASSERT_TRUE(started) << "the waiting process did not open the event within "
+                         << Quorvane::TestSupport::kChildWaitLimit.count() << " s";
     std::this_thread::sleep_for(50ms);
     writer.Set();
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: woken late, 2: not signalled, 3: could not open";
+    const auto status = Quorvane::TestSupport::WaitForChild(child);
+    if (!status)
+        Quorvane::TestSupport::KillChild(child);
+    EXPECT_TRUE(Quorvane::TestSupport::ExitedWithZero(status))
+        << "the waiting process " << Quorvane::TestSupport::DescribeWaitStatus(status)
+        << " (1: woken late, 2: not signalled, 3: could not open)";
 }
 
 TEST_F(NamedEventTest, ASetWakesEveryWaiterOfEveryReader) {
@@ -194,8 +201,8 @@ TEST_F(NamedEventTest, TellsHowASignalWasNoticedSoThatAMissingWakeIsSeen) {
     writer.Set();
     ASSERT_EQ(reader.Wait(0ms), WaitResult::Signalled);
     EXPECT_EQ(reader.LastNotice(), Platform::Os::SignalNotice::AtOnce);
-    // Raised without a wake (as a publisher that is not ours may do) while the reader sleeps: noticed only when
-    // the sleep runs out.
+    // Raised without a wake (as a publisher that is not ours may do) while the reader sleeps: noticed only
+    // when the sleep runs out.
     std::jthread silent([&] {
         std::this_thread::sleep_for(20ms);
         writer.SetWithoutWake();

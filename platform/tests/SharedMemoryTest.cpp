@@ -2,6 +2,7 @@
 #include "platform/Exceptions.h"
 #include "platform/os/SharedMemoryWriter.h"
 
+#include "tests/support/ChildWait.h"
 #include "tests/support/SharedMemoryNames.h"
 
 #include <gmock/gmock.h>
@@ -9,15 +10,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <vector>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using Platform::Os::SharedMemory;
 using Platform::Os::SharedMemoryWriter;
@@ -149,8 +150,8 @@ TEST_F(SharedMemoryTest, RefusesObjectsOthersMayWriteOrThatBelongToAnotherUser) 
         } catch (const Platform::UnauthorizedAccessException& e) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.Mode));
-            EXPECT_EQ(std::string(e.what()),
-                      "The " + what + " can be written by other users (mode " + mode + "); it is not trusted.");
+            EXPECT_EQ(std::string(e.what()), "The " + what + " can be written by other users (mode " + mode +
+                                                 "); it is not trusted.");
         }
     }
 
@@ -245,7 +246,6 @@ TEST_F(SharedMemoryTest, TellsARemovedOrReplacedObjectAndAProducerThatIsGone) {
 TEST_F(SharedMemoryTest, AProducerThatDiesLeavesItsObjectWithoutAProducer) {
     const std::string name = UniqueShmName("dead");
     // A child makes the object and ends without cleaning up, as a killed producer does.
-    int status = 0;
     const pid_t killed = ::fork();
     ASSERT_GE(killed, 0);
     if (killed == 0) {
@@ -253,7 +253,9 @@ TEST_F(SharedMemoryTest, AProducerThatDiesLeavesItsObjectWithoutAProducer) {
         writer->Data()[0] = std::byte{1};
         ::_exit(0);
     }
-    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    const auto status = Quorvane::TestSupport::WaitForChild(killed);
+    ASSERT_TRUE(Quorvane::TestSupport::ExitedWithZero(status))
+        << "the producer " << Quorvane::TestSupport::DescribeWaitStatus(status);
     SharedMemory reader(name);
     EXPECT_TRUE(reader.IsCurrent());
     EXPECT_FALSE(reader.HasProducer());

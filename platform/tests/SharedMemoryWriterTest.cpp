@@ -2,6 +2,7 @@
 #include "platform/Exceptions.h"
 #include "platform/os/SharedMemory.h"
 
+#include "tests/support/ChildWait.h"
 #include "tests/support/SharedMemoryNames.h"
 
 #include <gmock/gmock.h>
@@ -61,9 +62,9 @@ TEST_F(SharedMemoryWriterTest, TakesOverTheObjectOfAProducerThatDied) {
         writer->Data()[0] = std::byte{7};
         ::_exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto status = Quorvane::TestSupport::WaitForChild(child);
+    ASSERT_TRUE(Quorvane::TestSupport::ExitedWithZero(status))
+        << "the producer " << Quorvane::TestSupport::DescribeWaitStatus(status);
     SharedMemory leftOver(name);
     ASSERT_EQ(leftOver.Data()[0], std::byte{7});
 

@@ -1,15 +1,12 @@
 #include "tests/support/LiveFeedProcess.h"
 
 #include "platform/Exceptions.h"
+#include "tests/support/ChildWait.h"
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -39,26 +36,17 @@ LiveFeedProcess::~LiveFeedProcess() {
 int LiveFeedProcess::Stop(int signal) {
     if (m_ended)
         return 0;
+    // The one signal it is sent while it runs: nothing more goes to a process that is ending.
     ::kill(m_pid, signal);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    for (;;) {
-        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid || (done < 0 && errno != EINTR))
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            // Killed, so that no test waits past its time-out; the status then tells the caller so.
-            std::fprintf(stderr, "livefeed %d did not end within %lld s of signal %d; killed\n",
-                         static_cast<int>(m_pid), static_cast<long long>(kStopLimit.count()), signal);
-            ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto status = WaitForChild(m_pid, kStopLimit);
+    if (!status) {
+        // Killed, so that no test waits past its time-out; the status then tells the caller so.
+        std::fprintf(stderr, "livefeed %d did not end within %lld s of signal %d; killed\n",
+                     static_cast<int>(m_pid), static_cast<long long>(kStopLimit.count()), signal);
+        status = KillChild(m_pid);
     }
     m_ended = true;
-    return status;
+    return status.value_or(SIGKILL); // the status of a process killed by SIGKILL, if even its reaping failed
 }
 
 } // namespace Quorvane::TestSupport

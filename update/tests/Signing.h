@@ -2,6 +2,7 @@
 // Signing installers the way a release does, with minisign and the test key pairs in keys/ ("release-test",
 // the key the tests trust, and "other"), and running the command-line tools the tests need.
 #include "TestFolder.h"
+#include "tests/support/ChildWait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,11 @@ inline int RunProgram(std::vector<std::string> args) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Bounded, as every wait of a test: a program that has not ended within a minute is killed, and is -1.
+    auto status = Quorvane::TestSupport::WaitForChild(pid);
+    if (!status)
+        status = Quorvane::TestSupport::KillChild(pid);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 inline std::filesystem::path TestKey(const std::string& name) {

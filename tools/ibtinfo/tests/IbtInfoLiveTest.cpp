@@ -1,4 +1,5 @@
 // `ibtinfo --live`, run as the program it is, against a publisher in this process.
+#include "tests/support/ChildWait.h"
 #include "tests/support/LiveFeedTestKit.h"
 #include "tests/support/RawSimulatorFeed.h"
 #include "tests/support/SharedMemoryNames.h"
@@ -20,10 +21,13 @@
 extern char** environ;
 
 using namespace std::chrono_literals;
+using Quorvane::TestSupport::kChildWaitLimit;
+using Quorvane::TestSupport::KillChild;
 using Quorvane::TestSupport::LeftoverShmObjects;
 using Quorvane::TestSupport::PatternRecording;
 using Quorvane::TestSupport::TempFile;
 using Quorvane::TestSupport::UniqueFeedOptions;
+using Quorvane::TestSupport::WaitForChild;
 using Quorvane::Tools::LiveFeed::LiveFeedLayout;
 using Quorvane::Tools::LiveFeed::LiveFeedPublisher;
 
@@ -61,10 +65,8 @@ public:
         posix_spawn_file_actions_destroy(&files);
     }
     ~LiveRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        if (m_pid > 0)
+            KillChild(m_pid);
     }
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
@@ -83,23 +85,29 @@ public:
             std::this_thread::sleep_for(10ms);
         }
     }
-    /// Ends the run with SIGINT and waits for the program to exit.
+    /// Ends the run with SIGINT (once) and waits for the program to exit.
     Outcome End() {
         if (m_pid > 0)
             ::kill(m_pid, SIGINT);
         return Finish();
     }
-    /// Waits for the program to exit by itself.
+    /// Waits for the program to exit by itself. One that has not within a minute is killed, and its outcome
+    /// says so (code -1, and a line on its standard error).
     Outcome Finish() {
         Outcome run;
         if (m_pid > 0) {
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
+            auto status = WaitForChild(m_pid);
+            const bool hung = !status;
+            if (hung)
+                status = KillChild(m_pid);
             m_pid = -1;
-            run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.Code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+            run.Err = hung ? "(ibtinfo did not end within " + std::to_string(kChildWaitLimit.count()) +
+                                 " s; killed)\n"
+                           : "";
         }
         run.Out = ReadAll(m_out.Path());
-        run.Err = ReadAll(m_err.Path());
+        run.Err += ReadAll(m_err.Path());
         return run;
     }
 
@@ -147,7 +155,8 @@ TEST_F(IbtInfoLive, PrintsEachChangeOfTheConnectionAndTheCountsAtTheEnd) {
 
 TEST_F(IbtInfoLive, AFeedItCannotAttachToIsExitCode1WithTheSdksMessage) {
     const auto o = UniqueFeedOptions("ibtinfo-absent");
-    const Outcome run = IbtInfo({"--live", "--mem", o.MemMapFileName, "--event", o.DataValidEventName, "--seconds", "1"});
+    const Outcome run =
+        IbtInfo({"--live", "--mem", o.MemMapFileName, "--event", o.DataValidEventName, "--seconds", "1"});
     EXPECT_EQ(run.Code, 1);
     EXPECT_EQ(run.Out, "variables=0\nsamples=0\nmissed=0\ntorn=0\n");
     EXPECT_EQ(run.Err, "Could not find the shared memory '" + o.MemMapFileName + "' (/" +

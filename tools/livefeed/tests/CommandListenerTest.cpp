@@ -4,6 +4,7 @@
 
 #include "sdk/TelemetryClient.h"
 #include "sdk/client/DynamicTelemetryData.h"
+#include "tests/support/ChildWait.h"
 #include "tests/support/IbtImageBuilder.h"
 #include "tests/support/SharedMemoryNames.h"
 #include "tests/support/TempBroadcastFolder.h"
@@ -32,11 +33,15 @@ extern char** environ;
 
 using namespace Tallowmere::Corvexa;
 using namespace Tallowmere::Corvexa::SimControl;
+using Quorvane::TestSupport::DescribeWaitStatus;
 using Quorvane::TestSupport::IbtImageBuilder;
+using Quorvane::TestSupport::kChildWaitLimit;
+using Quorvane::TestSupport::KillChild;
 using Quorvane::TestSupport::LeftoverShmObjects;
 using Quorvane::TestSupport::TempBroadcastFolder;
 using Quorvane::TestSupport::TempFile;
 using Quorvane::TestSupport::UniqueShmName;
+using Quorvane::TestSupport::WaitForChild;
 using namespace std::chrono_literals;
 
 namespace {
@@ -120,10 +125,17 @@ public:
         }
     }
 
-    /// Asks the process to stop (also when it is stopped by SIGSTOP), without waiting.
+    /// Asks the process to stop, without waiting: SIGTERM once, and SIGCONT once if `Pause` held it. Nothing
+    /// more goes to a process that is ending: a signal that comes while it ends meets what runs at its exit
+    /// (the leak checker stops the world with a tracer, and a SIGCONT then discards the stop the tracer
+    /// awaits).
     void RequestStop() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
+        if (m_pid <= 0 || m_stopRequested)
+            return;
+        m_stopRequested = true;
+        ::kill(m_pid, SIGTERM);
+        if (m_paused) {
+            m_paused = false;
             ::kill(m_pid, SIGCONT);
         }
     }
@@ -143,9 +155,7 @@ public:
         ADD_FAILURE() << "livefeed " << m_pid << " did not end within "
                       << std::chrono::duration_cast<std::chrono::seconds>(kStopLimit).count()
                       << " s of SIGTERM; killed. Its lines: " << ::testing::PrintToString(m_lines);
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        KillChild(m_pid);
         m_pid = -1;
         m_status = -1;
         m_signal = SIGKILL;
@@ -160,31 +170,34 @@ public:
     int WaitForExit(std::chrono::milliseconds limit) {
         if (m_pid <= 0)
             return m_status;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-                return m_status;
-            }
-            if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline)
-                return -1;
-            std::this_thread::sleep_for(10ms);
-        }
+        const auto status = WaitForChild(m_pid, limit);
+        if (!status)
+            return -1;
+        m_pid = -1;
+        m_status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        m_signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+        return m_status;
     }
 
-    /// Holds the process as a debugger or Ctrl+Z would, and waits until it is held.
-    bool Pause() {
-        int status = 0;
+    /// Holds the process as a debugger or Ctrl+Z would, and waits (bounded) until it is held; a failure says
+    /// what the process did instead.
+    ::testing::AssertionResult Pause() {
+        if (m_pid <= 0 || m_paused || m_stopRequested)
+            return ::testing::AssertionFailure() << "livefeed is not running";
         if (::kill(m_pid, SIGSTOP) != 0)
-            return false;
-        while (::waitpid(m_pid, &status, WUNTRACED) < 0)
-            if (errno != EINTR)
-                return false;
-        return WIFSTOPPED(status);
+            return ::testing::AssertionFailure() << "SIGSTOP failed: " << std::strerror(errno);
+        const auto status = WaitForChild(m_pid, kChildWaitLimit, WUNTRACED);
+        if (status && WIFSTOPPED(*status)) {
+            m_paused = true;
+            return ::testing::AssertionSuccess();
+        }
+        if (status) { // it ended
+            m_pid = -1;
+            m_status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+            m_signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+        }
+        return ::testing::AssertionFailure() << "livefeed was sent SIGSTOP and " << DescribeWaitStatus(status)
+                                             << " (waited " << kChildWaitLimit.count() << " s for its stop)";
     }
 
     /// Closes the reading end of its output, as `head` does once it has its lines.
@@ -201,6 +214,8 @@ public:
 
 private:
     pid_t m_pid = -1;
+    bool m_paused = false;        // held by our SIGSTOP, and not continued since
+    bool m_stopRequested = false; // SIGTERM sent: it is ending
     int m_status = -1;
     int m_signal = 0;
     int m_out = -1;
@@ -282,7 +297,8 @@ TEST(CommandListenerTest, ThirtyStoppedLivefeedsDoNotKeepCommandsFromARunningOne
     {
         TelemetryClient<DynamicTelemetryData> client(Platform::Logging::Logger(), options);
         SimController& control = client.SimControl();
-        // One at a time, each seen before the next goes out: long after the stopped ones have stopped taking any.
+        // One at a time, each seen before the next goes out: long after the stopped ones have stopped taking
+        // any.
         for (int i = 0; i < kCommands; ++i) {
             control.Pit().Command(PitCommandMode::Fuel, i);
             ASSERT_TRUE(running->WaitForLine("pit command: fuel " + std::to_string(i)))
