@@ -3,6 +3,7 @@
 // with 48 fields each, three sectors and as many race sessions (60 result positions each) as it takes to
 // reach 1 MiB, as a long race weekend's text does: about 43,000 outline entries (2 MiB: about 96,000).
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,55 @@ inline std::string MakeNonAsciiSessionTextBytes(std::size_t bytes) {
             c = static_cast<char>(0xE0 + (c - 'a') % 0x1F);
     }
     return text;
+}
+
+/// The largest session text the SDK reads: 16 MiB less a little room for the terminator.
+constexpr std::size_t NearCapBytes = (std::size_t{16} << 20) - 64;
+
+namespace detail {
+
+inline std::string Repeated(std::string text, const std::function<std::string(std::size_t)>& line,
+                            std::size_t bytes) {
+    text.reserve(bytes);
+    for (std::size_t i = 0;; ++i) {
+        const std::string next = line(i);
+        if (text.size() + next.size() > bytes)
+            return text;
+        text += next;
+    }
+}
+
+} // namespace detail
+
+/// The shapes of near-cap session texts that cost the most as an outline, each as read (the window sees
+/// them decoded): lines of one short key each, in ASCII (`Ascii`), in bytes of 0x80 and more with no
+/// encoding line (`HighBytes`, `MakeNonAsciiSessionBytes`), in bytes that are not UTF-8 under an
+/// "Encoding: UTF8" line (`InvalidUtf8`, each decoded to a three-byte U+FFFD); keys nested one space deeper
+/// each line, 100 deep and again from the top, so that every path repeats the 64-byte key of every level
+/// above it (`DeepNesting`); and both at once (`DeepInvalidUtf8`).
+enum class NearCapShape { Ascii, HighBytes, InvalidUtf8, DeepNesting, DeepInvalidUtf8 };
+
+inline std::string MakeNearCapSessionBytes(NearCapShape shape, std::size_t bytes = NearCapBytes) {
+    const auto deep = [bytes](std::string head, char key) {
+        const std::string line = std::string(64, key) + ":\n";
+        return detail::Repeated(
+            std::move(head), [&](std::size_t i) { return std::string(i % 100, ' ') + line; }, bytes);
+    };
+    switch (shape) {
+    case NearCapShape::Ascii:
+        return detail::Repeated(
+            {}, [](std::size_t i) { return i % 4 == 3 ? "ee: u\n" : "aaaa:\n"; }, bytes);
+    case NearCapShape::HighBytes:
+        return MakeNonAsciiSessionBytes(bytes);
+    case NearCapShape::InvalidUtf8:
+        return detail::Repeated(
+            "Encoding: UTF8\n", [](std::size_t) { return std::string(6, '\xFF') + ":\n"; }, bytes);
+    case NearCapShape::DeepNesting:
+        return deep({}, 'k');
+    case NearCapShape::DeepInvalidUtf8:
+        break;
+    }
+    return deep("Encoding: UTF8\n", '\xFF');
 }
 
 } // namespace Quorvane::Bench

@@ -5,7 +5,8 @@
 // in the search box over a generated 2 MB text, about 96,000 entries, over the same text with its letters
 // outside ASCII, over a near-cap text in the single-byte code page (about 2.8 million entries) and over five
 // 1 MiB keys (goal: under 30 ms each); a pasted query of 16,384 words over the same texts (goal: within
-// 100 ms of the UI thread's time). The counter suggestions_ms is how long the suggestions then take to come
+// 100 ms of the UI thread's time); Return over near-cap texts (goal: the UI thread's part under 30 ms). The
+// counter suggestions_ms is how long the suggestions then take to come
 // from the worker.
 //
 // Frames are asked for without the platform's idle delay (QT_QPA_UPDATE_IDLE_TIME=0), so a time is the
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,7 +46,16 @@ using Quorvane::ViewModels::SessionRowListModel;
 
 namespace {
 
-enum class Text { Recorded, Generated, Generated2MB, NonAscii2MB, NonAsciiNearCap, HugeKeys };
+enum class Text {
+    Recorded,
+    Generated,
+    Generated2MB,
+    NonAscii2MB,
+    NonAsciiNearCap,
+    GeneratedNearCap,
+    AsciiNearCap,
+    HugeKeys
+};
 
 // The pasted query: 16,384 one-letter words, 32,767 characters.
 const QString& PastedQuery() {
@@ -66,12 +77,15 @@ const std::string& TextOf(Text which) {
     static const std::string nonAscii2 =
         SessionInfoDecoder::Decode(Bench::MakeNonAsciiSessionTextBytes(std::size_t{2} << 20));
     static const std::string nearCap = SessionInfoDecoder::Decode(Bench::MakeNonAsciiSessionBytes());
+    static const std::string generatedNearCap = Bench::MakeSessionText(Bench::NearCapBytes);
+    static const std::string asciiNearCap = Bench::MakeNearCapSessionBytes(Bench::NearCapShape::Ascii);
     // Five 1 MiB keys that each begin with the pasted query, so that all five are its suggestions.
     static const std::string hugeKeys = [] {
         const std::string start = PastedQuery().toStdString();
         std::string text;
         for (int i = 0; i < 5; ++i)
-            text += start + std::string((std::size_t{1} << 20) - start.size(), static_cast<char>('k' + i)) + ": v\n";
+            text += start + std::string((std::size_t{1} << 20) - start.size(), static_cast<char>('k' + i)) +
+                    ": v\n";
         return text;
     }();
     switch (which) {
@@ -85,6 +99,10 @@ const std::string& TextOf(Text which) {
         return nonAscii2;
     case Text::NonAsciiNearCap:
         return nearCap;
+    case Text::GeneratedNearCap:
+        return generatedNearCap;
+    case Text::AsciiNearCap:
+        return asciiNearCap;
     case Text::HugeKeys:
         break;
     }
@@ -105,9 +123,7 @@ public:
     }
 
     QQuickWindow* Window() const { return m_window; }
-    SessionInfoViewModel& ViewModel() {
-        return *m_host.provider->GetRequiredService<SessionInfoViewModel>();
-    }
+    SessionInfoViewModel& ViewModel() { return *m_host.provider->GetRequiredService<SessionInfoViewModel>(); }
     ViewModels::ShellViewModel& Shell() { return m_host.Shell(); }
 
     /// Shows `which` from scratch: no filter, every group expanded, scrolled to the top.
@@ -118,7 +134,8 @@ public:
         Shell().ClearFilter();
         m_host.source->SetYaml(std::nullopt);
         m_host.source->SetYaml(text);
-        if (!QTest::qWaitFor([&] { return ViewModel().SharedYaml() && *ViewModel().SharedYaml() == text; }, 60000))
+        if (!QTest::qWaitFor([&] { return ViewModel().SharedYaml() && *ViewModel().SharedYaml() == text; },
+                             60000))
             return false;
         if (QQuickItem* list = List())
             list->setProperty("contentY", 0);
@@ -131,21 +148,28 @@ public:
         const QMetaObject::Connection connection = QObject::connect(
             m_window, &QQuickWindow::frameSwapped, m_window, [&] { swapped = true; }, Qt::DirectConnection);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMs();
         command();
         m_window->update();
         const QDeadlineTimer deadline(20000);
         while (!swapped && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         const auto end = std::chrono::steady_clock::now();
+        m_lastCpuMs = ThreadCpuMs() - cpuStart;
         QObject::disconnect(connection);
         return swapped ? std::chrono::duration<double, std::milli>(end - start).count() : -1;
     }
+
+    /// The UI thread's own processor time in the last Frame, in milliseconds: what it spent, whatever else
+    /// the machine ran meanwhile.
+    double LastCpuMs() const { return m_lastCpuMs; }
 
     /// The row list of the page.
     QQuickItem* List() const {
         for (QQuickItem* item : m_window->findChildren<QQuickItem*>())
             if (item->inherits("QQuickListView") &&
-                item->property("model").value<QObject*>() == m_host.provider->GetRequiredService<SessionInfoViewModel>()->Rows())
+                item->property("model").value<QObject*>() ==
+                    m_host.provider->GetRequiredService<SessionInfoViewModel>()->Rows())
                 return item;
         return nullptr;
     }
@@ -186,8 +210,15 @@ private:
               int(m_window->rendererInterface()->graphicsApi()));
     }
 
+    static double ThreadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
     Tests::TestHost m_host;
     QQuickWindow* m_window = nullptr;
+    double m_lastCpuMs = 0;
 };
 
 void Report(benchmark::State& state, double ms) {
@@ -263,6 +294,76 @@ void BM_Filter(benchmark::State& state, Text which, const char* query, bool clea
         }
     }
     Counters(state);
+}
+
+// Return in the search box over a near-cap outline: the typed `query` submitted as the filter of both pages.
+// The session page's filter runs on a worker; the UI thread's part is the frame after the submit and the
+// frame in which the filter's rows are put in place, and the time is the longer of the two (goal: under
+// 30 ms). The counters: submit_ms and in_place_ms, the worst of each; filtered_ms, how long until the rows
+// were in place; clear_ms, the worst frame after clearing the filter again; submit_cpu_ms and
+// in_place_cpu_ms, the UI thread's own processor time in those frames, which a loaded machine does not
+// stretch. With `atOnce` the filter runs on the UI thread, as it did before, for comparison.
+void BM_ReturnNearCap(benchmark::State& state, Text which, const char* query, bool atOnce) {
+    Harness& h = Harness::Get();
+    if (!h.Show(which)) {
+        state.SkipWithError("text or window not available");
+        return;
+    }
+    SessionInfoViewModel& vm = h.ViewModel();
+    vm.SetMaxBytesFilteredAtOnceForTests(atOnce ? SIZE_MAX : SessionInfoViewModel::MaxBytesFilteredAtOnce);
+    // The typed text and its suggestions come first, untimed.
+    const auto type = [&] {
+        h.Frame([&] { h.Shell().SetQuery(query); });
+        return QTest::qWaitFor([&] { return !h.Shell().SuggestionsPending(); }, 60000);
+    };
+    if (!type()) {
+        state.SkipWithError("the suggestions did not come within 60 s");
+        return;
+    }
+    double submit = 0;
+    double inPlace = 0;
+    double filtered = 0;
+    double clear = 0;
+    double submitCpu = 0;
+    double inPlaceCpu = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double ms = h.Frame([&] { h.Shell().Submit(QVariant()); });
+        submitCpu = std::max(submitCpu, h.LastCpuMs());
+        double landing = 0;
+        const QDeadlineTimer deadline(60000);
+        while (vm.FilterPending() && !deadline.hasExpired()) {
+            landing = std::max(landing, h.Frame([] {}));
+            inPlaceCpu = std::max(inPlaceCpu, h.LastCpuMs());
+        }
+        if (vm.FilterPending()) {
+            state.SkipWithError("the filter's rows did not come within 60 s");
+            break;
+        }
+        filtered = std::max(
+            filtered,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        Report(state, std::max(ms, landing));
+        submit = std::max(submit, ms);
+        inPlace = std::max(inPlace, landing);
+        state.counters["matches"] = vm.MatchCount();
+        state.counters["rows_shown"] = vm.Rows()->rowCount();
+        clear = std::max(clear, h.Frame([&] { h.Shell().ClearFilter(); }));
+        if (!type()) {
+            state.SkipWithError("the suggestions did not come within 60 s");
+            break;
+        }
+    }
+    vm.SetMaxBytesFilteredAtOnceForTests(SessionInfoViewModel::MaxBytesFilteredAtOnce);
+    Counters(state);
+    state.counters["submit_ms"] = submit;
+    state.counters["in_place_ms"] = inPlace;
+    state.counters["filtered_ms"] = filtered;
+    state.counters["clear_ms"] = clear;
+    state.counters["submit_cpu_ms"] = submitCpu;
+    state.counters["in_place_cpu_ms"] = inPlaceCpu;
+    h.Shell().ClearFilter();
+    h.Frame([] {});
 }
 
 // How long until the suggestions of the query typed last have come, in milliseconds (-1: not within 60 s).
@@ -362,25 +463,25 @@ void BM_ScrollThroughAll(benchmark::State& state, Text which) {
     state.counters["frames_over_16.7ms"] = slow;
 }
 
-#define QV_SESSION_BENCH(text)                                                                                   \
-    BENCHMARK_CAPTURE(BM_FrameWithNoWork, text, Text::text)->UseManualTime()->Unit(benchmark::kMillisecond);      \
-    BENCHMARK_CAPTURE(BM_Toggle, text##_collapse_DriverInfo, Text::text, "DriverInfo", false)                     \
-        ->UseManualTime()                                                                                         \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(BM_Toggle, text##_expand_DriverInfo, Text::text, "DriverInfo", true)                        \
-        ->UseManualTime()                                                                                         \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(BM_Toggle, text##_collapse_SessionInfo, Text::text, "SessionInfo", false)                   \
-        ->UseManualTime()                                                                                         \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(BM_Toggle, text##_expand_SessionInfo, Text::text, "SessionInfo", true)                      \
-        ->UseManualTime()                                                                                         \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(BM_Filter, text##_apply_lap, Text::text, "lap", false)                                      \
-        ->UseManualTime()                                                                                         \
-        ->Unit(benchmark::kMillisecond);                                                                          \
-    BENCHMARK_CAPTURE(BM_Filter, text##_clear_lap, Text::text, "lap", true)                                       \
-        ->UseManualTime()                                                                                         \
+#define QV_SESSION_BENCH(text)                                                                               \
+    BENCHMARK_CAPTURE(BM_FrameWithNoWork, text, Text::text)->UseManualTime()->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_collapse_DriverInfo, Text::text, "DriverInfo", false)                \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                     \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_expand_DriverInfo, Text::text, "DriverInfo", true)                   \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                     \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_collapse_SessionInfo, Text::text, "SessionInfo", false)              \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                     \
+    BENCHMARK_CAPTURE(BM_Toggle, text##_expand_SessionInfo, Text::text, "SessionInfo", true)                 \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                     \
+    BENCHMARK_CAPTURE(BM_Filter, text##_apply_lap, Text::text, "lap", false)                                 \
+        ->UseManualTime()                                                                                    \
+        ->Unit(benchmark::kMillisecond);                                                                     \
+    BENCHMARK_CAPTURE(BM_Filter, text##_clear_lap, Text::text, "lap", true)                                  \
+        ->UseManualTime()                                                                                    \
         ->Unit(benchmark::kMillisecond)
 
 QV_SESSION_BENCH(Recorded);
@@ -416,6 +517,22 @@ BENCHMARK_CAPTURE(BM_PasteQuery, HugeKeys, Text::HugeKeys)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+#define QV_RETURN_BENCH(name, text, query)                                                                   \
+    BENCHMARK_CAPTURE(BM_ReturnNearCap, name, Text::text, query, false)                                      \
+        ->UseManualTime()                                                                                    \
+        ->Iterations(10)                                                                                     \
+        ->Unit(benchmark::kMillisecond);                                                                     \
+    BENCHMARK_CAPTURE(BM_ReturnNearCap, name##_at_once, Text::text, query, true)                             \
+        ->UseManualTime()                                                                                    \
+        ->Iterations(5)                                                                                      \
+        ->Unit(benchmark::kMillisecond)
+// A 60-car field's text as long as the cap allows; lines of one short key each, in ASCII (the most entries
+// the budget admits) and in bytes of 0x80 and more, decoded. Queries that match many entries, and none.
+QV_RETURN_BENCH(GeneratedNearCap_lap, GeneratedNearCap, "lap");
+QV_RETURN_BENCH(GeneratedNearCap_none, GeneratedNearCap, "xyzzy");
+QV_RETURN_BENCH(AsciiNearCap_ee, AsciiNearCap, "ee");
+QV_RETURN_BENCH(AsciiNearCap_none, AsciiNearCap, "xyzzy");
+QV_RETURN_BENCH(NonAsciiNearCap_e_acute, NonAsciiNearCap, "\xC3\xA9");
 BENCHMARK_CAPTURE(BM_ScrollThroughAll, Generated, Text::Generated)
     ->UseManualTime()
     ->Iterations(1)

@@ -113,12 +113,14 @@ void SessionInfoViewModel::Show(std::shared_ptr<const std::string> text, std::ve
     if (m_droppedRows > 0)
         m_logger.LogWarning("the session outline left out {Count} entries that were too large to show",
                             static_cast<std::int64_t>(m_droppedRows));
-    m_filterCurrent = false;
+    ForgetFilter();
     m_leafCount = 0;
+    m_entryBytes = 0;
     m_collapsedAt.assign(m_entries->size(), 0);
     for (std::size_t i = 0; i < m_entries->size(); ++i) {
         const Entry& e = (*m_entries)[i];
         m_leafCount += e.IsGroup ? 0 : 1;
+        m_entryBytes += e.Path.size() + (e.Value ? e.Value->size() : 0) + 1;
         if (!m_collapsedPaths.empty() && m_collapsedPaths.contains(e.Path))
             m_collapsedAt[i] = 1;
     }
@@ -161,12 +163,51 @@ std::optional<QString> SessionInfoViewModel::FindTrackName() const {
     return joined;
 }
 
-std::vector<SessionRowListModel::Row> SessionInfoViewModel::VisibleRows() {
-    const bool filtered = !IsBlank(m_filter);
-    if (filtered && !m_filterCurrent) {
+bool SessionInfoViewModel::FilterIsCurrent() {
+    if (m_filterCurrent || IsBlank(m_filter))
+        return true;
+    if (m_entryBytes <= m_maxBytesFilteredAtOnce) {
         m_kept = SessionOutline::FilterIndices(*m_entries, m_filter.toStdString());
         m_filterCurrent = true;
+        return true;
     }
+    if (m_filterPending)
+        return false; // the pass under way is for this filter and outline already
+    m_filterPending = true;
+    // The result comes back through the dispatcher, which refuses it once this model is gone; one for a
+    // filter or outline since replaced carries an old generation and is dropped.
+    m_filterWorker.Request([this, dispatcher = m_dispatcher, generation = m_filterGeneration,
+                            entries = m_entries, query = m_filter.toStdString(),
+                            started = m_filterPassStarted](std::stop_token stop) {
+        if (started)
+            started(query);
+        auto kept = SessionOutline::FilterIndices(*entries, query, stop);
+        if (!kept)
+            return;
+        auto result = std::make_shared<SessionOutline::Kept>(std::move(*kept));
+        dispatcher.TryEnqueue([this, generation, result] { OnFiltered(generation, std::move(*result)); });
+    });
+    return false;
+}
+
+void SessionInfoViewModel::ForgetFilter() {
+    m_filterCurrent = false;
+    ++m_filterGeneration;
+    if (std::exchange(m_filterPending, false))
+        m_filterWorker.Cancel();
+}
+
+void SessionInfoViewModel::OnFiltered(std::uint64_t generation, SessionOutline::Kept kept) {
+    if (generation != m_filterGeneration || !m_filterPending)
+        return;
+    m_filterPending = false;
+    m_kept = std::move(kept);
+    m_filterCurrent = true;
+    UpdateRows();
+}
+
+std::vector<SessionRowListModel::Row> SessionInfoViewModel::VisibleRows() const {
+    const bool filtered = !IsBlank(m_filter);
     std::vector<SessionRowListModel::Row> visible;
     visible.reserve(filtered ? m_kept.Indices.size() : m_entries->size());
     // A collapsed group hides every following entry deeper than itself.
@@ -203,6 +244,9 @@ SessionRowItem* SessionInfoViewModel::FindSelectedRow() const {
 }
 
 void SessionInfoViewModel::UpdateRows() {
+    // Until the filter's pass is done the rows stay as they are; the pass puts them in place.
+    if (!FilterIsCurrent())
+        return;
     const std::vector<SessionRowListModel::Row> visible = VisibleRows();
     const int selectedBefore = SelectedIndex();
     m_isUpdatingRows = true;
@@ -214,7 +258,8 @@ void SessionInfoViewModel::UpdateRows() {
         emit selectedRowChanged(); // the same row at another position
     m_isUpdatingRows = false;
 
-    SetProperty(m_matchCount, IsBlank(m_filter) ? 0 : static_cast<int>(m_kept.Hits), QStringLiteral("MatchCount"));
+    SetProperty(m_matchCount, IsBlank(m_filter) ? 0 : static_cast<int>(m_kept.Hits),
+                QStringLiteral("MatchCount"));
     QString summary;
     if (!m_entries->empty()) {
         summary = QString::number(m_leafCount) + QStringLiteral(" entries");
@@ -224,6 +269,11 @@ void SessionInfoViewModel::UpdateRows() {
     }
     SetProperty(m_summary, summary, QStringLiteral("Summary"));
     OnPropertyChanged(QStringLiteral("HasNoMatches"));
+    if (std::exchange(m_revealWanted, false)) {
+        if (m_selectedRow)
+            emit RevealRequested(m_selectedRow);
+        emit revealRequested();
+    }
 }
 
 void SessionInfoViewModel::SetSelectedRow(SessionRowItem* row) {
@@ -235,7 +285,7 @@ void SessionInfoViewModel::SetSelectedRow(SessionRowItem* row) {
 
 void SessionInfoViewModel::SetFilter(const QString& filter) {
     SetProperty(m_filter, filter, QStringLiteral("Filter"), [this] {
-        m_filterCurrent = false;
+        ForgetFilter();
         UpdateRows();
     });
 }
@@ -277,10 +327,9 @@ void SessionInfoViewModel::Reveal(const QString& path) {
         break;
     }
     m_selectedPath = wanted;
+    // Raised by UpdateRows once the rows are in place: at once, or when a pending filter's pass is done.
+    m_revealWanted = true;
     UpdateRows();
-    if (m_selectedRow)
-        emit RevealRequested(m_selectedRow);
-    emit revealRequested();
 }
 
 void SessionInfoViewModel::CopyValue(const SessionRowItem* row) {

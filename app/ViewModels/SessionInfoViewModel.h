@@ -8,8 +8,13 @@
 // UI thread only, except that the source's SessionYamlChanged may arrive on any thread: it only queues one
 // Reload on the UI thread per event, without coalescing; Reload reads the source's text when it runs. The
 // text is the source's own copy, shared. A text longer than MaxTextParsedOnTheUiThread is parsed into its
-// outline on a worker thread, and shown when that is done; until then the page keeps what it showed.
+// outline on a worker thread, and shown when that is done; until then the page keeps what it showed. So is
+// the filter of an outline whose texts pass MaxBytesFilteredAtOnce: it is worked out on a worker of its own
+// for the newest filter only (a pass for a filter or an outline since replaced ends before its next entry
+// and is never shown), and its rows, MatchCount and Summary are put in place in one step once it is done;
+// until then the page shows the rows of the filter before.
 #include "Services/DispatcherQueue.h"
+#include "ViewModels/LatestRequestWorker.h"
 #include "ViewModels/ObservableObject.h"
 #include "ViewModels/RelayCommand.h"
 #include "ViewModels/SessionRowListModel.h"
@@ -22,6 +27,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +65,9 @@ public:
 
     static SessionInfoViewModel* create(QQmlEngine*, QJSEngine*);
 
-    std::optional<std::string> Yaml() const { return m_yaml ? std::optional<std::string>(*m_yaml) : std::nullopt; }
+    std::optional<std::string> Yaml() const {
+        return m_yaml ? std::optional<std::string>(*m_yaml) : std::nullopt;
+    }
     /// The source's text itself, shared, not copied (null for none).
     const std::shared_ptr<const std::string>& SharedYaml() const { return m_yaml; }
     /// The outline of Yaml; the reference holds until the next Reload replaces it.
@@ -82,6 +90,17 @@ public:
 
     /// Texts up to this long (1 MiB, some 20 ms of parsing) are parsed on the UI thread, at once.
     static constexpr std::size_t MaxTextParsedOnTheUiThread = std::size_t{1} << 20;
+    /// What the filter matches on the UI thread at most: the paths and values of the outline's entries
+    /// (256 KiB, well under a millisecond); a longer outline is filtered on a worker.
+    static constexpr std::size_t MaxBytesFilteredAtOnce = std::size_t{256} << 10;
+    /// The rows shown are those of an older filter (or outline): the newest one's are being worked out.
+    bool FilterPending() const { return m_filterPending; }
+    /// For tests: another bound in place of MaxBytesFilteredAtOnce.
+    void SetMaxBytesFilteredAtOnceForTests(std::size_t bytes) { m_maxBytesFilteredAtOnce = bytes; }
+    /// For tests: called on the worker with the query of each pass of the filter as it starts.
+    void SetFilterPassStartedForTests(std::function<void(const std::string&)> started) {
+        m_filterPassStarted = std::move(started);
+    }
 
     /// Loads the source's current text when it differs from the one loaded.
     void Reload();
@@ -126,7 +145,13 @@ private:
     void Show(std::shared_ptr<const std::string> text, std::vector<Entry> entries, std::size_t dropped);
     std::optional<QString> FindTrackName() const;
     void UpdateNotice();
-    std::vector<SessionRowListModel::Row> VisibleRows();
+    std::vector<SessionRowListModel::Row> VisibleRows() const;
+    /// Makes m_kept the filter's of m_entries, at once or (false) by a pass on the worker, which calls
+    /// UpdateRows again when it is done.
+    bool FilterIsCurrent();
+    /// What the filter last worked out is of no use any more: a pass under way for it ends.
+    void ForgetFilter();
+    void OnFiltered(std::uint64_t generation, Core::Yaml::SessionOutline::Kept kept);
     SessionRowItem* FindSelectedRow() const;
     /// Collapses (or expands) every group with `path`.
     void SetCollapsed(const std::string& path, bool collapsed);
@@ -144,9 +169,19 @@ private:
     qsizetype m_leafCount = 0;
     /// Per entry: its path is in m_collapsedPaths.
     std::vector<char> m_collapsedAt;
+    /// The paths and values of m_entries, in bytes.
+    std::size_t m_entryBytes = 0;
     /// What the filter keeps of m_entries, while m_filterCurrent.
     Core::Yaml::SessionOutline::Kept m_kept;
     bool m_filterCurrent = false;
+    /// A pass on m_filterWorker works out m_kept for m_filter and m_entries; its result carries
+    /// m_filterGeneration, which every change of either moves on.
+    bool m_filterPending = false;
+    std::uint64_t m_filterGeneration = 0;
+    /// A Reveal came while the filter was pending: it is raised once the rows are in place.
+    bool m_revealWanted = false;
+    std::size_t m_maxBytesFilteredAtOnce = MaxBytesFilteredAtOnce;
+    std::function<void(const std::string&)> m_filterPassStarted;
     SessionRowListModel m_rows;
     SessionRowItem* m_selectedRow = nullptr;
     QString m_filter;
@@ -166,6 +201,8 @@ private:
     std::jthread m_worker;
     bool m_parsing = false;
     bool m_reloadWanted = false;
+    /// Last, so that it goes first: its passes end before the rest does.
+    LatestRequestWorker m_filterWorker;
 };
 
 } // namespace Quorvane::ViewModels

@@ -11,67 +11,33 @@ using Core::Yaml::SessionEntry;
 using Core::Yaml::SessionOutline;
 
 SessionSuggestionSearch::SessionSuggestionSearch(std::function<void(Result)> done)
-    : m_done(std::move(done)), m_thread([this](std::stop_token stop) { Work(stop); }) {}
+    : m_done(std::move(done)) {}
 
-SessionSuggestionSearch::~SessionSuggestionSearch() {
-    Cancel();
-    m_thread.request_stop();
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
+SessionSuggestionSearch::~SessionSuggestionSearch() = default;
 
 void SessionSuggestionSearch::Request(std::uint64_t generation, Outline outline, std::string query) {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pending = Pending{generation, std::move(outline), std::move(query)};
-        if (m_pass)
-            m_pass->request_stop();
-    }
-    m_wake.notify_all();
+    m_worker.Request(
+        [this, generation, outline = std::move(outline), query = std::move(query)](std::stop_token stop) {
+            std::function<void(const std::string&)> started;
+            {
+                const std::lock_guard lock(m_mutex);
+                started = m_started;
+            }
+            if (started)
+                started(query);
+            std::optional<Result> result = Run(*outline, query, generation, stop);
+            if (result && !stop.stop_requested())
+                m_done(std::move(*result));
+        });
 }
 
 void SessionSuggestionSearch::Cancel() {
-    const std::lock_guard lock(m_mutex);
-    m_pending.reset();
-    if (m_pass)
-        m_pass->request_stop();
+    m_worker.Cancel();
 }
 
 void SessionSuggestionSearch::SetPassStartedForTests(std::function<void(const std::string&)> started) {
     const std::lock_guard lock(m_mutex);
     m_started = std::move(started);
-}
-
-void SessionSuggestionSearch::Work(std::stop_token stop) {
-    for (;;) {
-        Pending request;
-        auto pass = std::make_shared<std::stop_source>();
-        std::function<void(const std::string&)> started;
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_wake.wait(lock, stop, [this] { return m_pending.has_value(); }))
-                return;
-            request = std::move(*m_pending);
-            m_pending.reset();
-            m_pass = pass;
-            started = m_started;
-        }
-        // The object going ends the pass as a newer request does.
-        const std::stop_callback link(stop, [pass] { pass->request_stop(); });
-        if (started)
-            started(request.Query);
-        std::optional<Result> result =
-            Run(*request.Entries, request.Query, request.Generation, pass->get_token());
-        request =
-            {}; // the outline may be the last reference to an old one: let it go here, not on the UI thread
-        {
-            const std::lock_guard lock(m_mutex);
-            m_pass.reset();
-        }
-        if (result && !pass->stop_requested())
-            m_done(std::move(*result));
-    }
 }
 
 std::optional<SessionSuggestionSearch::Result>

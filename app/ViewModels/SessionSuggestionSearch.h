@@ -5,11 +5,11 @@
 // `Request` replaces any request not yet started, and a pass under way for an older one ends before its next
 // entry; so does a pass under way when the object goes, which waits for nothing longer. Results come on the
 // worker thread, to the callback given. `Request`, `Cancel` and the destructor: any thread.
+#include "ViewModels/LatestRequestWorker.h"
 #include "ViewModels/Suggestions.h"
 
 #include "core/yaml/SessionEntry.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +17,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Quorvane::ViewModels {
@@ -58,20 +57,10 @@ public:
     void SetPassStartedForTests(std::function<void(const std::string&)> started);
 
 private:
-    struct Pending {
-        std::uint64_t Generation = 0;
-        Outline Entries;
-        std::string Query;
-    };
-    void Work(std::stop_token stop);
-
     std::function<void(Result)> m_done;
     std::mutex m_mutex;
-    std::condition_variable_any m_wake;
-    std::optional<Pending> m_pending;                  // guarded by m_mutex
-    std::shared_ptr<std::stop_source> m_pass;          // the pass under way, guarded by m_mutex
     std::function<void(const std::string&)> m_started; // guarded by m_mutex
-    std::jthread m_thread;                             // last: it starts once the rest is made
+    LatestRequestWorker m_worker;                      // last: its jobs use the rest
 };
 
 } // namespace Quorvane::ViewModels

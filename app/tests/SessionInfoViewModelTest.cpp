@@ -11,6 +11,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <unordered_set>
 
 using namespace Quorvane::ViewModels;
@@ -37,6 +42,15 @@ QStringList Paths(SessionInfoViewModel& vm) {
     return out;
 }
 
+// The paths of the rows shown, read as the view reads them (no row objects made).
+QStringList ShownPaths(SessionInfoViewModel& vm) {
+    QStringList out;
+    SessionRowListModel* rows = vm.Rows();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        out << rows->data(rows->index(i), SessionRowListModel::PathRole).toString();
+    return out;
+}
+
 SessionRowItem* Row(SessionInfoViewModel& vm, const QString& path) {
     for (int i = 0; i < vm.Rows()->Count(); ++i)
         if (vm.Rows()->At(i)->Path() == path)
@@ -48,10 +62,12 @@ SessionRowItem* Row(SessionInfoViewModel& vm, const QString& path) {
 class Announcements {
 public:
     explicit Announcements(QAbstractItemModel* model) {
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
-                         [this](const QModelIndex&, int a, int b) { m_seen << QString("-%1..%2").arg(a).arg(b); });
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
-                         [this](const QModelIndex&, int a, int b) { m_seen << QString("+%1..%2").arg(a).arg(b); });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsRemoved, model,
+            [this](const QModelIndex&, int a, int b) { m_seen << QString("-%1..%2").arg(a).arg(b); });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsInserted, model,
+            [this](const QModelIndex&, int a, int b) { m_seen << QString("+%1..%2").arg(a).arg(b); });
         QObject::connect(model, &QAbstractItemModel::dataChanged, model,
                          [this](const QModelIndex& a, const QModelIndex& b) {
                              m_seen << QString("~%1..%2").arg(a.row()).arg(b.row());
@@ -146,8 +162,8 @@ private slots:
         QVERIFY(!Paths(vm).contains("WeekendInfo.Inner.Deep"));
     }
 
-    // What the page cannot show is said: the source's reason for having no text, or the outline's rows left out
-    // under its text budget (logged with their number); a text shown whole says nothing.
+    // What the page cannot show is said: the source's reason for having no text, or the outline's rows left
+    // out under its text budget (logged with their number); a text shown whole says nothing.
     void Notice_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reason");
@@ -160,7 +176,8 @@ private slots:
         const auto rows = Quorvane::Core::Yaml::SessionOutline::Parse(deep);
         const QString left = QString::number(2000 - static_cast<int>(rows.size()));
         QTest::newRow("whole") << QString(Yaml) << QString() << QString() << 0;
-        QTest::newRow("too large") << QString() << "The session information is larger than 16 MiB and was not read."
+        QTest::newRow("too large") << QString()
+                                   << "The session information is larger than 16 MiB and was not read."
                                    << "The session information is larger than 16 MiB and was not read." << 0;
         QTest::newRow("rows left out") << QString::fromStdString(deep) << QString()
                                        << "Some entries were too large to show: " + left + " left out." << 1;
@@ -180,8 +197,10 @@ private slots:
         // under AddressSanitizer on a fully loaded machine has taken over a minute.
         QTRY_COMPARE_WITH_TIMEOUT(vm.Notice(), notice, 100000);
         QCOMPARE(spy.count(), notice.isEmpty() ? 0 : 1);
-        const std::string line = "the session outline left out " + (notice.isEmpty() ? std::string() :
-                                 notice.section(' ', 7, 7).toStdString()) + " entries that were too large to show";
+        const std::string line =
+            "the session outline left out " +
+            (notice.isEmpty() ? std::string() : notice.section(' ', 7, 7).toStdString()) +
+            " entries that were too large to show";
         QCOMPARE(static_cast<int>(sink->Events().size()), logged);
         if (logged)
             QVERIFY(sink->Contains(Platform::Logging::LogLevel::Warning, line));
@@ -269,6 +288,113 @@ private slots:
         QVERIFY(vm.HasNoMatches());
     }
 
+    // The filter of an outline too large to match at once is worked out on a worker, for the newest filter
+    // only: a pass for a filter since replaced ends and is never shown, one replaced before it started never
+    // starts, and until the newest filter's rows are in place the page shows the rows, the match count and
+    // the summary of the filter before, then changes them in one step. A reveal waits for the rows.
+    void ALargeOutlineIsFilteredOnAWorkerForTheNewestFilterOnly() {
+        std::string text = "DriverInfo:\n Drivers:\n";
+        for (int i = 0; i < 6000; ++i)
+            text += " - CarIdx: " + std::to_string(i) + "\n   UserName: Driver " + std::to_string(i) + "\n";
+        auto source = std::make_shared<FakeSource>();
+        source->SetYaml(text);
+        SessionInfoViewModel vm(source);
+        QAbstractItemModelTester tester(vm.Rows());
+        std::size_t bytes = 0;
+        for (const auto& e : vm.Entries())
+            bytes += e.Path.size() + e.Value.value_or("").size();
+        QVERIFY(bytes > SessionInfoViewModel::MaxBytesFilteredAtOnce);
+
+        // Passes for the filters in `held` wait on the worker until let go.
+        std::mutex mutex;
+        std::condition_variable changed;
+        QStringList started;
+        std::set<std::string> held;
+        bool onTheUiThread = false;
+        const auto uiThread = std::this_thread::get_id();
+        vm.SetFilterPassStartedForTests([&](const std::string& query) {
+            std::unique_lock lock(mutex);
+            started << QString::fromStdString(query);
+            onTheUiThread = onTheUiThread || std::this_thread::get_id() == uiThread;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return !held.contains(query); });
+        });
+        const auto waitForPass = [&](const char* query) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(60), [&] { return started.contains(query); });
+        };
+        const auto letGo = [&](const std::string& query) {
+            const std::lock_guard lock(mutex);
+            held.erase(query);
+            changed.notify_all();
+        };
+        const auto expected = [&](const std::string& filter) {
+            return ExpectedPaths(vm.Entries(), {}, filter);
+        };
+        const auto hits = [&](const std::string& filter) {
+            return static_cast<int>(
+                Quorvane::Core::Yaml::SessionOutline::FilterIndices(vm.Entries(), filter).Hits);
+        };
+        constexpr int landed = 60000; // a pass over 18,000 entries, on a loaded machine under a sanitizer
+
+        vm.SetFilter("Driver 7");
+        QVERIFY(vm.FilterPending());
+        QCOMPARE(vm.Rows()->Count(), static_cast<int>(vm.Entries().size())); // the unfiltered rows, still
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.FilterPending(), landed);
+        QCOMPARE(ShownPaths(vm), expected("Driver 7"));
+        QCOMPARE(vm.MatchCount(), hits("Driver 7"));
+
+        {
+            const std::lock_guard lock(mutex);
+            held = {"Driver 1"};
+        }
+        Announcements announced(vm.Rows());
+        QSignalSpy counts(&vm, &SessionInfoViewModel::matchCountChanged);
+        QSignalSpy summaries(&vm, &SessionInfoViewModel::summaryChanged);
+        vm.SetFilter("Driver 1");
+        QVERIFY(waitForPass("Driver 1"));
+        // Replaced while its pass runs, and again before the next pass starts.
+        vm.SetFilter("Driver 2");
+        vm.SetFilter("Driver 333");
+        QCoreApplication::processEvents();
+        QCOMPARE(ShownPaths(vm), expected("Driver 7"));
+        QCOMPARE(vm.MatchCount(), hits("Driver 7"));
+        QVERIFY(announced.Take().isEmpty());
+        letGo("Driver 1");
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.FilterPending(), landed);
+        QCOMPARE(ShownPaths(vm), expected("Driver 333"));
+        QCOMPARE(vm.MatchCount(), hits("Driver 333"));
+        QCOMPARE(counts.count(), 1);
+        QCOMPARE(summaries.count(), 0); // the same leaves: the summary stays
+        QVERIFY(!announced.Take().isEmpty());
+        {
+            const std::lock_guard lock(mutex);
+            QCOMPARE(started, QStringList({"Driver 7", "Driver 1", "Driver 333"}));
+            QVERIFY(!onTheUiThread);
+        }
+
+        // A reveal while a pass is pending is raised once its rows are in place; a blank filter needs no
+        // pass and ends the one pending, whose result never shows.
+        {
+            const std::lock_guard lock(mutex);
+            held = {"Driver 4"};
+        }
+        QSignalSpy revealed(&vm, &SessionInfoViewModel::RevealRequested);
+        vm.SetFilter("Driver 4");
+        QVERIFY(waitForPass("Driver 4"));
+        vm.Reveal("DriverInfo.Drivers[4].UserName");
+        QCOMPARE(revealed.count(), 0);
+        vm.SetFilter(" ");
+        QVERIFY(!vm.FilterPending());
+        QCOMPARE(revealed.count(), 1);
+        QCOMPARE(vm.SelectedRow()->Path(), QString("DriverInfo.Drivers[4].UserName"));
+        QCOMPARE(vm.Rows()->Count(), static_cast<int>(vm.Entries().size()));
+        letGo("Driver 4");
+        QTest::qWait(50);
+        QCOMPARE(vm.Rows()->Count(), static_cast<int>(vm.Entries().size()));
+        QCOMPARE(vm.MatchCount(), 0);
+    }
+
     void RevealExpandsSelectsAndRaises() {
         auto source = std::make_shared<FakeSource>();
         source->SetYaml(std::string(Yaml));
@@ -328,7 +454,8 @@ private slots:
         QTest::newRow("new text, a key added above: only the insertion")
             << QStringList{"text WeekendInfo:|First: 1\nWeekendInfo:"} << QStringList{"+0..0"};
         QTest::newRow("new text, a key added inside a group")
-            << QStringList{"text  DriverCarIdx: 3|  DriverCarIdx: 3\n DriverUserID: 7"} << QStringList{"+9..9"};
+            << QStringList{"text  DriverCarIdx: 3|  DriverCarIdx: 3\n DriverUserID: 7"}
+            << QStringList{"+9..9"};
         QTest::newRow("new text, a group's rows gone")
             << QStringList{"text  Inner:\n  Deep: 1\n  Deeper: 2\n|"} << QStringList{"-4..6"};
         QTest::newRow("same rows again: nothing") << QStringList{"filter   "} << QStringList{};
@@ -385,8 +512,8 @@ private slots:
     void RowsFollowTheRulesOnTheRecordedText() {
         // A long sequence of collapses, filters, reveals and selections on the real recording's text: after
         // each step the rows are those the outline's rules give, and the selection keeps its path.
-        const std::string text =
-            Quorvane::TestSupport::RecordedSessionText(Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt"));
+        const std::string text = Quorvane::TestSupport::RecordedSessionText(
+            Quorvane::TestSupport::FixturePath("recorded-spielberg.ibt"));
         if (text.empty())
             QSKIP("recorded-spielberg.ibt absent");
         auto source = std::make_shared<FakeSource>();
@@ -428,7 +555,8 @@ private slots:
             check(query);
         }
         const std::string deep = entries.back().Path;
-        for (std::int32_t at = static_cast<std::int32_t>(entries.size()) - 1; at >= 0; at = entries[at].Parent)
+        for (std::int32_t at = static_cast<std::int32_t>(entries.size()) - 1; at >= 0;
+             at = entries[at].Parent)
             collapsed.erase(entries[static_cast<std::size_t>(at)].Path);
         vm.Reveal(QString::fromStdString(deep));
         check("reveal");

@@ -336,12 +336,61 @@ TEST(SessionOutline, HostileTextsNearTheCapStayWithinAFixedMultipleOfTheirSize) 
     }
 }
 
+// What the outline of `text` holds: the decoded text itself, the rows' entries and the heap blocks of their
+// texts.
+std::size_t HeldBytes(const std::string& text, const Entries& rows) {
+    std::size_t held = text.size() + 1 + rows.size() * sizeof(SessionEntry);
+    for (const SessionEntry& row : rows) {
+        for (const std::string* t : {&row.Key, &row.Path, row.Value ? &*row.Value : nullptr})
+            held += t && t->capacity() > std::string().capacity() ? t->capacity() + 1 : 0;
+    }
+    return held;
+}
+
+// Lines nested one space deeper each, 400 deep and again from the top, under the same key: each path repeats
+// every key above it, so the rows cost some 60 times the text and a text of a few hundred kilobytes passes
+// the budget. The budget is linear in the text, so such a text shows the rule that holds near the cap.
+std::string DeepNesting(std::string text, const std::string& key, std::size_t size) {
+    for (int level = 0; text.size() < size; level = (level + 1) % 400)
+        text += Indent(level, key + ":") + "\n";
+    return text;
+}
+
+// The decoded text and the rows' paths both count against the budget of the bytes as read: an invalid byte
+// of a UTF-8 text becomes a three-byte U+FFFD, a byte of 0x80 or more of a text without "Encoding: UTF8" two
+// bytes, and a path under deep nesting grows with the depth. Once the rows alone were held to the budget, and
+// near the cap such texts cost the window 420 to 440 MB against some 380 for other texts.
+TEST(SessionOutline, TheTextAndItsRowsStayWithinTheBudgetOfTheBytesReadWhateverTheirShape) {
+    constexpr std::size_t size = std::size_t{640} << 10;
+    const struct {
+        const char* What;
+        std::string Read;
+    } cases[] = {
+        {"deep nesting under ASCII keys", DeepNesting("", std::string(100, 'k'), size)},
+        {"deep nesting under keys of bytes 0x80 and more, without an encoding line",
+         DeepNesting("", std::string(100, '\xE9'), size)},
+        {"deep nesting under invalid UTF-8 keys",
+         DeepNesting("Encoding: UTF8\n", std::string(100, '\xFF'), size)},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Tallowmere::Corvexa::DataProviders::SessionInfoDecoder::Decode(c.Read);
+        ASSERT_EQ(SessionOutline::SourceSize(text), c.Read.size()) << c.What;
+        std::size_t dropped = 0;
+        const Entries rows = SessionOutline::Parse(text, dropped);
+        EXPECT_LE(HeldBytes(text, rows), SessionOutline::Budget(c.Read.size())) << c.What;
+        EXPECT_LE(SessionOutline::Held(text.size(), rows), SessionOutline::Budget(c.Read.size())) << c.What;
+        EXPECT_GT(dropped, 0u) << c.What;
+        EXPECT_GT(rows.size(), 100u) << c.What;
+    }
+}
+
 // A text with no "Encoding: UTF8" line is read in the single-byte code page, where each byte of 0x80 or more
 // becomes two UTF-8 bytes (an invalid byte of a UTF-8 text becomes three): the bound is still the multiple of
 // the bytes as read, so such a text costs no more than an ASCII one of the same size. Once the bound was
-// taken on the decoded text, and a near-cap text of such bytes cost the window 385 MB.
+// taken on the decoded text, and a near-cap text of such bytes cost the window 385 MB. The test above holds
+// the rows of such texts to the budget; here, the size as read is found again from the decoded text.
 TEST(SessionOutline, TextsOfBytesAbove0x7FStayWithinTheBoundOfTheBytesRead) {
-    constexpr std::size_t size = (std::size_t{4} << 20) - 16; // the bound is the same multiple at any size
+    constexpr std::size_t size = std::size_t{64} << 10;
     const auto repeated = [&](const std::string& head, const std::string& line) {
         std::string text = head;
         while (text.size() + line.size() <= size)
@@ -355,7 +404,7 @@ TEST(SessionOutline, TextsOfBytesAbove0x7FStayWithinTheBoundOfTheBytesRead) {
         const char* What;
         std::string Read;
     } cases[] = {
-        {"\"\\x80\\x80\\x80\\x80:\" lines", repeated("", "\x80\x80\x80\x80:\n")},
+        {"\"\x80\x80\x80\x80:\" lines", repeated("", "\x80\x80\x80\x80:\n")},
         {"keys and values of every byte from 0x80 to 0xFF",
          [&] {
              std::string text;
@@ -369,11 +418,6 @@ TEST(SessionOutline, TextsOfBytesAbove0x7FStayWithinTheBoundOfTheBytesRead) {
     for (const auto& c : cases) {
         const std::string text = Tallowmere::Corvexa::DataProviders::SessionInfoDecoder::Decode(c.Read);
         EXPECT_EQ(SessionOutline::SourceSize(text), c.Read.size()) << c.What;
-        std::size_t dropped = 0;
-        const Entries rows = SessionOutline::Parse(text, dropped);
-        EXPECT_LE(SessionOutline::Cost(rows), SessionOutline::Budget(c.Read.size())) << c.What;
-        EXPECT_GT(dropped, 0u) << c.What;
-        EXPECT_GT(rows.size(), 0u) << c.What;
     }
 }
 
@@ -403,7 +447,8 @@ TEST(SessionOutline, ParseEndsAtAStopRequest) {
 TEST(SessionOutline, FindHitsCountsWhatMatchesKeepsAndStops) {
     std::string text = "Drivers:\n";
     for (int i = 0; i < 40; ++i)
-        text += " - CarIdx: " + std::to_string(i) + "\n   UserName: D\xC3\xA9j\xC3\xA0 " + std::to_string(i) + "\n";
+        text += " - CarIdx: " + std::to_string(i) + "\n   UserName: D\xC3\xA9j\xC3\xA0 " + std::to_string(i) +
+                "\n";
     const Entries rows = SessionOutline::Parse(text);
     for (const char* query : {"carIDX", " D\xC3\x89J\xC3\x80 3", "xyzzy", "", "drivers"}) {
         std::vector<std::int32_t> expected;
@@ -474,6 +519,14 @@ TEST(SessionOutline, FilterKeepsHitsAndAncestorsWithTheirOriginalParents) {
         EXPECT_EQ(std::vector<std::size_t>(kept.Indices.begin(), kept.Indices.end()), c.rows);
         EXPECT_EQ(kept.Hits, c.hits) << c.query.value_or("(none)");
     }
+    // The pass of the session-info page's worker: the same, or none once stopped.
+    const auto kept =
+        SessionOutline::FilterIndices(WorkedExample, "username", std::stop_source().get_token());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->Indices, (std::vector<std::int32_t>{3, 4, 6, 7, 9}));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(SessionOutline::FilterIndices(WorkedExample, "username", stop.get_token()).has_value());
 }
 
 TEST(SessionOutline, FilterRefusesParentsThatAreNotEarlierEntriesOfTheList) {

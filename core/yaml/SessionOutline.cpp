@@ -35,24 +35,31 @@ struct SessionOutline::Node {
 
 namespace {
 
-// The heap block of a text's characters, as the allocator hands it out (a short text lives inside the
-// string).
+// The heap block the allocator hands out for `bytes` characters and their terminator.
+constexpr std::size_t BlockBytes(std::size_t bytes) noexcept {
+    return (bytes + 1 + 8 + 15) & ~std::size_t{15};
+}
+
+// The heap block of a text's characters (a short text lives inside the string).
 std::size_t HeapBytes(const std::string& text) noexcept {
     static const std::size_t inside = std::string().capacity();
-    return text.capacity() > inside ? (text.capacity() + 1 + 8 + 15) & ~std::size_t{15} : 0;
+    return text.capacity() > inside ? BlockBytes(text.capacity()) : 0;
 }
 
 std::size_t HeapBytes(const SessionEntry& entry) noexcept {
     return HeapBytes(entry.Key) + HeapBytes(entry.Path) + (entry.Value ? HeapBytes(*entry.Value) : 0);
 }
 
-// What the rows of one parse may cost, charged row by row before each is kept.
+// What the rows of one parse may cost, charged row by row before each is kept, once the text itself has
+// taken its share.
 class RowBudget {
 public:
-    // `nodeBytes`: what the parse keeps of each row beside its entry.
-    RowBudget(std::size_t textSize, std::size_t nodeBytes) noexcept
+    // `sourceSize`: the bytes the text was read from; `textBytes`: its length as decoded; `nodeBytes`: what
+    // the parse keeps of each row beside its entry.
+    RowBudget(std::size_t sourceSize, std::size_t textBytes, std::size_t nodeBytes) noexcept
         : m_rowBytes(sizeof(SessionEntry) + nodeBytes + SessionOutline::ViewBytesPerRow),
-          m_left(SessionOutline::Budget(textSize)) {}
+          m_left(SessionOutline::Budget(sourceSize) -
+                 std::min(SessionOutline::Budget(sourceSize), BlockBytes(textBytes))) {}
 
     /// A row was refused: every later one is too.
     bool Full() const noexcept { return m_full; }
@@ -199,7 +206,7 @@ std::vector<SessionEntry> SessionOutline::Parse(std::optional<std::string_view> 
 
 bool SessionOutline::Read(std::string_view text, std::vector<Node>& nodes, std::vector<SessionEntry>& entries,
                           std::size_t& dropped, const std::stop_token& stop, Progress& read) {
-    RowBudget budget(SourceSize(text), sizeof(Node));
+    RowBudget budget(SourceSize(text), text.size(), sizeof(Node));
     // Room for every row the text can make (a line makes at most two) and the budget allows, reserved once:
     // the rows never move, and what they do not fill is never touched.
     const std::size_t rows = std::min(2 * MaxLines(text), budget.MaxRows() + 1);
@@ -348,6 +355,10 @@ std::size_t SessionOutline::Cost(std::span<const SessionEntry> rows) noexcept {
     return bytes;
 }
 
+std::size_t SessionOutline::Held(std::size_t textBytes, std::span<const SessionEntry> rows) noexcept {
+    return BlockBytes(textBytes) + Cost(rows);
+}
+
 bool SessionOutline::MatchesPhrase(const SessionEntry& entry, const PreparedSearch& phrase) noexcept {
     if (entry.IsGroup)
         return false;
@@ -396,6 +407,12 @@ std::vector<SessionEntry> SessionOutline::Filter(std::span<const SessionEntry> e
 
 SessionOutline::Kept SessionOutline::FilterIndices(std::span<const SessionEntry> entries,
                                                    std::optional<std::string_view> query) {
+    return *FilterIndices(entries, query, std::stop_token());
+}
+
+std::optional<SessionOutline::Kept> SessionOutline::FilterIndices(std::span<const SessionEntry> entries,
+                                                                  std::optional<std::string_view> query,
+                                                                  std::stop_token stop) {
     Kept kept;
     if (!query)
         return kept;
@@ -405,6 +422,8 @@ SessionOutline::Kept SessionOutline::FilterIndices(std::span<const SessionEntry>
     const PreparedSearch prepared(phrase);
     std::vector<bool> marked(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (stop.stop_requested())
+            return std::nullopt;
         if (!MatchesPhrase(entries[i], prepared))
             continue;
         ++kept.Hits;

@@ -24,10 +24,13 @@ namespace Quorvane::Core::Yaml {
 class SessionOutline {
 public:
     /// The rows of `text` (UTF-8; none or empty gives no rows) in document order. Pure, any thread, never
-    /// throws but for allocation. The rows may hold at most `Budget` of the size the text was read in
-    /// (`SourceSize`), counted as `Cost` counts them; rows past that (millions of empty list items, deep
-    /// nesting under long keys, which real session texts never come near) are left out, from the first that
-    /// does not fit to the end, so that hostile text cannot exhaust memory, whatever its bytes.
+    /// throws but for allocation. The text and its rows together may hold at most `Budget` of the size the
+    /// text was read in (`SourceSize`), counted as `Held` counts them: the decoded text, which an invalid
+    /// byte of a UTF-8 text makes three times as long, takes its share first, and the rows' texts (paths
+    /// that repeat every ancestor's key under deep nesting) are counted as the heap blocks they are. Rows
+    /// past that (millions of empty list items, deep nesting under long keys, which real session texts never
+    /// come near) are left out, from the first that does not fit to the end, so that hostile text cannot
+    /// exhaust memory, whatever its bytes and its shape.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text);
     /// `Parse`, and in `dropped` the number of rows left out because they would have passed that bound.
     static std::vector<SessionEntry> Parse(std::optional<std::string_view> text, std::size_t& dropped);
@@ -50,14 +53,18 @@ public:
     static constexpr std::size_t ViewBytesPerRow = 48;
     /// What `rows` hold: each row's entry, `ViewBytesPerRow` and the heap blocks of its texts.
     static std::size_t Cost(std::span<const SessionEntry> rows) noexcept;
+    /// What a text of `textBytes` bytes and its rows hold together: the text's own heap block and `Cost`.
+    static std::size_t Held(std::size_t textBytes, std::span<const SessionEntry> rows) noexcept;
     /// How many bytes the session text `text` was decoded from (as SessionInfoDecoder decodes): one for each
     /// character of a text read in the single-byte code page, where every byte of 0x80 or more became two;
     /// for a text read as UTF-8 its own size, counting a U+FFFD as the one invalid byte it may stand for. At
     /// most `text.size()`; for ASCII exactly that.
     static std::size_t SourceSize(std::string_view text) noexcept;
-    /// The most the rows of a text read from `textSize` bytes may cost: 12 times that and 32 MiB.
+    /// The most a text read from `textSize` bytes and its rows may hold: 10 times that and 32 MiB, some
+    /// 190 MiB for a text at the 16 MiB cap. Whatever a text's shape, the whole window then stays under
+    /// 300 MiB on a near-cap text.
     static constexpr std::size_t Budget(std::size_t textSize) noexcept {
-        return 12 * textSize + (std::size_t{32} << 20);
+        return 10 * textSize + (std::size_t{32} << 20);
     }
 
     /// Whether `entry` is a search hit: never for a group or a blank query; otherwise the query trimmed of
@@ -93,6 +100,10 @@ public:
     };
     /// `Filter` without copying the rows: the same rules, checks and exception.
     static Kept FilterIndices(std::span<const SessionEntry> entries, std::optional<std::string_view> query);
+    /// `FilterIndices`, or none once `stop` is requested (looked at before every entry, so a pass over a
+    /// near-cap outline ends within one entry's texts).
+    static std::optional<Kept> FilterIndices(std::span<const SessionEntry> entries,
+                                             std::optional<std::string_view> query, std::stop_token stop);
 
 private:
     struct Node;
