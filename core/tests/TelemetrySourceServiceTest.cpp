@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
@@ -71,6 +72,12 @@ struct Fixture {
         std::lock_guard lock(Mutex);
         Events.push_back(std::move(e));
     }
+    // Whether `e` has been raised since the last TakeEvents: a state is set before its event is raised, so a
+    // test that reads the events waits for the event itself.
+    bool Saw(const std::string& e) {
+        std::lock_guard lock(Mutex);
+        return std::find(Events.begin(), Events.end(), e) != Events.end();
+    }
     std::vector<std::string> TakeEvents() {
         std::lock_guard lock(Mutex);
         return std::exchange(Events, {});
@@ -89,7 +96,8 @@ TEST(TelemetrySourceService, StartsOnTheLiveFeedAndLoadsARequestedFile) {
     ASSERT_TRUE(WaitFor([&] { return f.Sink->Contains(LogLevel::Debug, "Live data processor started"); }));
     f.TakeEvents();
     f.Service->Request(file.Path());
-    ASSERT_TRUE(WaitFor([&] { return f.Service->Status() == SourceStatus::Loaded; }));
+    ASSERT_TRUE(WaitFor([&] { return f.Saw("state 3"); }));
+    EXPECT_EQ(f.Service->Status(), SourceStatus::Loaded);
     EXPECT_EQ(f.Service->Kind(), SourceKind::File);
     EXPECT_EQ(f.Service->FilePath(), file.Path());
     EXPECT_EQ(f.Service->Variables()->size(), 3u);

@@ -8,6 +8,7 @@
 #include "platform/os/NamedEventWriter.h"
 #include "platform/os/SharedMemoryWriter.h"
 
+#include "tests/support/ChildWait.h"
 #include "tests/support/IbtImageBuilder.h"
 #include "tests/support/LiveFeedTestKit.h"
 #include "tests/support/SharedMemoryNames.h"
@@ -26,12 +27,17 @@
 using namespace std::chrono_literals;
 using Platform::Logging::CapturingSink;
 using Platform::Logging::LogLevel;
+using Quorvane::TestSupport::DescribeWaitStatus;
+using Quorvane::TestSupport::ExitedWithZero;
+using Quorvane::TestSupport::KillChild;
 using Quorvane::TestSupport::LeftoverShmObjects;
 using Quorvane::TestSupport::MatchesPattern;
 using Quorvane::TestSupport::PatternRecording;
 using Quorvane::TestSupport::PatternTick;
+using Quorvane::TestSupport::ReadByteWithin;
 using Quorvane::TestSupport::UniqueFeedOptions;
 using Quorvane::TestSupport::UniqueShmName;
+using Quorvane::TestSupport::WaitForChild;
 using Quorvane::Tools::LiveFeed::IbtRecording;
 using Quorvane::Tools::LiveFeed::LiveFeedLayout;
 using Quorvane::Tools::LiveFeed::LiveFeedOptions;
@@ -520,9 +526,8 @@ TEST_F(LiveDataProviderTest, TellsASourceThatWasRemovedReplacedOrAbandoned) {
         new LiveFeedPublisher(recording, d); // never destroyed
         ::_exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto status = WaitForChild(child);
+    ASSERT_TRUE(ExitedWithZero(status)) << "the dying publisher " << DescribeWaitStatus(status);
     auto orphan = ProviderFor(d);
     orphan->OpenDataSource();
     EXPECT_TRUE(orphan->IsConnected()); // the bit alone cannot tell
@@ -546,15 +551,19 @@ TEST_F(LiveDataProviderTest, TellsASourceThatWasRemovedReplacedOrAbandoned) {
         for (;;)
             ::pause();
     }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
+    // The child's end alone is left open, so a child that dies before it is ready ends the read.
     ::close(ready[1]);
+    char byte = 0;
+    const bool isReady = ReadByteWithin(ready[0], byte);
+    ::close(ready[0]);
+    if (!isReady)
+        FAIL() << "the publisher to be killed did not say it was ready: it "
+               << DescribeWaitStatus(KillChild(victim));
     auto watcher = ProviderFor(k);
     watcher->OpenDataSource();
     EXPECT_EQ(watcher->CheckSource(), LiveSourceState::Current);
-    ::kill(victim, SIGKILL);
-    ASSERT_EQ(::waitpid(victim, &status, 0), victim);
+    const auto killed = KillChild(victim);
+    ASSERT_TRUE(killed && WIFSIGNALED(*killed)) << "the killed publisher " << DescribeWaitStatus(killed);
     EXPECT_EQ(watcher->CheckSource(), LiveSourceState::Abandoned);
     LiveFeedPublisher cleaner(recording, k); // removes the dead one's objects when it goes
 }
