@@ -104,6 +104,10 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(ready[0]);
+            // A process group of its own, which this test's process ties to the session: when the test's own
+            // group is orphaned (its runner's parent gone), the kernel sends every stopped member of that
+            // group SIGHUP and SIGCONT, which would end a listener that is meant to stay stopped.
+            ::setpgid(0, 0);
             try {
                 BroadcastMessageListener listener(kName, folder);
                 const char one = 1;

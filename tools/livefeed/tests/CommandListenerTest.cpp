@@ -79,14 +79,18 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        // SIGPIPE as a shell leaves it, whatever this test process does with it.
+        // SIGPIPE as a shell leaves it, whatever this test process does with it. And a process group of its
+        // own, which this test's process ties to the session: when the test's own group is orphaned (its
+        // runner's parent gone), the kernel sends every stopped member of that group SIGHUP and SIGCONT, which
+        // a livefeed this test holds stopped must not get.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
         const int rc = posix_spawn(&m_pid, argv[0].c_str(), &actions, &attributes, argp.data(), envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
