@@ -414,10 +414,12 @@ TEST(LivePeerErrors, ALiveErrorReachesTheErrorHandlerOnItsOwnThreadCleanly) {
             << "round " << round;
     }
     const auto errors = run.Errors();
-    // Which read finds the object short decides the words: the header's, or a region's behind it.
+    // Which read finds the object short decides the words: the header's, a region's behind it, or the check
+    // of a header copied just before the cut against the object's size just after it.
     for (const auto& e : errors)
         EXPECT_THAT(e, ::testing::AnyOf(::testing::HasSubstr("its publisher shrank it"),
-                                        ::testing::HasSubstr("outside the 100 byte telemetry image")));
+                                        ::testing::HasSubstr("outside the 100 byte telemetry image"),
+                                        ::testing::HasSubstr("past the end of the 100 byte object")));
 }
 
 TEST(LivePeerConnection, AnObjectCutToNothingIsDisconnectedUntilAPublisherTakesItsNameOver) {
