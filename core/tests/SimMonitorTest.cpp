@@ -208,6 +208,9 @@ TEST_F(SimMonitorTest, AKilledPublishersObjectsCountAsNoSession) {
     {
         Quorvane::TestSupport::LiveFeedProcess first(args);
         ASSERT_TRUE(waitFor(true));
+        // A probe while the publisher was still making its object may have found it too short (a Debug
+        // line); what counts here is what the killed publisher's objects bring.
+        sink->Clear();
         first.Stop(SIGKILL);
     }
     ASSERT_NO_THROW(Platform::Os::SharedMemory{o.MemMapFileName}); // the objects are still there
