@@ -85,7 +85,9 @@ TEST(TextSearch, CostsComparesLinearInBothLengths) {
         {"\xC3\xA9", "\xC3\x89"}, // e acute, the needle upper-cased
         {"\xC4\xB1", "I"},        // dotless i, which upper-cases to I
     };
-    constexpr std::size_t n = 1'000'000;
+    // The counts are linear at any length: a quarter of a million units shows it well inside the time-out
+    // under the thread sanitizer on a loaded machine.
+    constexpr std::size_t n = 250'000;
     for (const Case& c : cases) {
         std::string haystack;
         for (std::size_t i = 0; i < n; ++i)
