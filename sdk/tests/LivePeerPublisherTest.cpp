@@ -448,9 +448,11 @@ TEST(LivePeerConnection, AnObjectCutToNothingIsDisconnectedUntilAPublisherTakesI
     EXPECT_GE(quietLooks(), 5);
     const auto errors = run.Errors();
     EXPECT_THAT(errors, ::testing::SizeIs(1));
+    // As above, a header read just before the cut is checked against the object's size just after it.
     for (const auto& e : errors)
         EXPECT_THAT(e, ::testing::AnyOf(::testing::HasSubstr("its publisher shrank it"),
-                                        ::testing::HasSubstr("outside the 0 byte telemetry image")));
+                                        ::testing::HasSubstr("outside the 0 byte telemetry image"),
+                                        ::testing::HasSubstr("past the end of the 0 byte object")));
 
     feed.reset(); // its name goes, and another publisher makes it anew
     RawSimulatorFeed next(run.Feed(RawSimulatorFeed::Signal::Wake));
